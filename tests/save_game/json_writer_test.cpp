@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "save_game/json_writer.hpp"
+#include "save_game/save_data.hpp"
+
+namespace thornmere {
+namespace {
+
+std::string f32_text(float v) {
+    std::string s;
+    append_json_f32(s, v);
+    return s;
+}
+
+TEST(SaveWriter, F32TextIsShortestWithTheFileNotation) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, std::string>> cases = {
+        {30.0f, "30.0"},          {10.5f, "10.5"},        {189.25f, "189.25"},   {0.0f, "0.0"},
+        {-0.0f, "-0.0"},          {1e-6f, "0.000001"},    {1e-7f, "1e-7"},       {1.5e13f, "1.5e+13"},
+        {1e13f, "1e+13"},         {1e12f, "1000000000000.0"}, {0.1f, "0.1"},    {-2.5e-3f, "-0.0025"},
+        {16777216.0f, "16777216.0"}, {3.4028235e38f, "3.4028235e+38"},          {1e-45f, "1e-45"},
+        {1.234e-7f, "1.234e-7"},  {std::nanf(""), "null"}, {inf, "null"},       {-inf, "null"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(f32_text(v), text) << v;
+}
+
+TEST(SaveWriter, F32TextReadsBackBitForBit) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = rng();
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        const std::string text = f32_text(v);
+        const float back = std::strtof(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+    }
+}
+
+TEST(SaveWriter, StringEscapesOnlyQuoteBackslashAndControlBytes) {
+    std::string out;
+    append_json_string(out, std::string("q\"b\\/\x08\x09\x0A\x0C\x0D\x01\x1F\x7F\xC3\xA9", 15));
+    EXPECT_EQ(out, "\"q\\\"b\\\\/\\b\\t\\n\\f\\r\\u0001\\u001f\x7F\xC3\xA9\"");
+}
+
+SaveData small_save() {
+    SaveData d;
+    d.settlement_name = "Camp \"Q\"\t\\ \xC3\xA9";
+    d.day = 4;
+    d.time_of_day = 10.5f;
+    d.resources = {24, 6, 16, 6, 2, 18, 16, 4, 2, 30};
+    d.kingdoms.push_back({1, "Valdren", "Queen Ysolde", "Proud", Relation::Neutral, 20, 45, 30.0f});
+    d.buildings.push_back({BuildingKind::Campfire, 189, 189, true});
+    return d;
+}
+
+TEST(SaveWriter, PrettyLayoutOfASmallGame) {
+    const std::string expected = R"({
+  "settlement_name": "Camp \"Q\"\t\\ é",
+  "day": 4,
+  "time_of_day": 10.5,
+  "resources": {
+    "wood": 24,
+    "planks": 6,
+    "stone": 16,
+    "wheat": 6,
+    "flour": 2,
+    "food": 18,
+    "water": 16,
+    "clothes": 4,
+    "tools": 2,
+    "gold": 30
+  },
+  "kingdoms": [
+    {
+      "id": 1,
+      "name": "Valdren",
+      "ruler": "Queen Ysolde",
+      "trait_label": "Proud",
+      "relation": "Neutral",
+      "trust": 20,
+      "military_power": 45,
+      "tribute_timer": 30.0
+    }
+  ],
+  "buildings": [
+    {
+      "kind": "Campfire",
+      "ox": 189,
+      "oz": 189,
+      "complete": true
+    }
+  ],
+  "villagers": []
+})";
+    EXPECT_EQ(write_save_data_text(small_save()), expected);
+}
+
+TEST(SaveWriter, WrittenTextReadsBackEqual) {
+    SaveData d = small_save();
+    d.day = 4294967295u;
+    d.time_of_day = 1e-7f;
+    d.resources.gold = -2147483647 - 1;
+    d.kingdoms.push_back({3, "", "\x01\x7F", "\xF0\x9F\x98\x80", Relation::War, -5, 2147483647, -0.0f});
+    d.buildings.push_back({BuildingKind::Outpost, -2147483647 - 1, 2147483647, false});
+    d.villagers.push_back({"Ana", "Ash\n", 0, 40, Job::Captain, 3.4028235e38f, -1.5e-30f});
+    d.villagers.push_back({"Bo", "Reed", 2, 16, Job::Healer, 12.0f, 0.1f});
+
+    const std::string text = write_save_data_text(d);
+    const JsonResult<SaveData> r = read_save_data(text);
+    ASSERT_TRUE(r.ok()) << r.error.text();
+    const SaveData& back = *r.value;
+    EXPECT_EQ(back.settlement_name, d.settlement_name);
+    EXPECT_EQ(back.day, d.day);
+    EXPECT_EQ(back.time_of_day, d.time_of_day);
+    EXPECT_EQ(back.resources, d.resources);
+    ASSERT_EQ(back.kingdoms.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.kingdoms[i].id, d.kingdoms[i].id);
+        EXPECT_EQ(back.kingdoms[i].name, d.kingdoms[i].name);
+        EXPECT_EQ(back.kingdoms[i].ruler, d.kingdoms[i].ruler);
+        EXPECT_EQ(back.kingdoms[i].trait_label, d.kingdoms[i].trait_label);
+        EXPECT_EQ(back.kingdoms[i].relation, d.kingdoms[i].relation);
+        EXPECT_EQ(back.kingdoms[i].trust, d.kingdoms[i].trust);
+        EXPECT_EQ(back.kingdoms[i].military_power, d.kingdoms[i].military_power);
+        EXPECT_EQ(std::signbit(back.kingdoms[i].tribute_timer), std::signbit(d.kingdoms[i].tribute_timer));
+        EXPECT_EQ(back.kingdoms[i].tribute_timer, d.kingdoms[i].tribute_timer);
+    }
+    EXPECT_EQ(back.buildings, d.buildings);
+    EXPECT_EQ(back.villagers, d.villagers);
+    // Writing what was read gives the same bytes; a final line feed is accepted on reading.
+    EXPECT_EQ(write_save_data_text(back), text);
+    EXPECT_TRUE(read_save_data(text + "\n").ok());
+}
+
+TEST(SaveWriter, NonFiniteTimeIsWrittenAsNullAndRefusedOnReading) {
+    SaveData d = small_save();
+    d.time_of_day = std::numeric_limits<float>::infinity();
+    const std::string text = write_save_data_text(d);
+    EXPECT_NE(text.find("\"time_of_day\": null,"), std::string::npos);
+    EXPECT_EQ(read_save_data(text).error.text(), "invalid type: unit value, expected f32 at line 4 column 21");
+}
+
+}  // namespace
+}  // namespace thornmere
