@@ -1,0 +1,180 @@
+#include "hud/minimap.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "voxel_grid/numeric.hpp"
+
+namespace thornmere {
+
+namespace {
+
+constexpr uint32_t BUILDING_MARKER = 0xfff68434u;
+constexpr uint32_t VILLAGER_MARKER = 0xff52e8ffu;
+constexpr uint32_t THREAT_MARKER = 0xff3434f5u;
+constexpr uint32_t CAMERA_BOX = 0xdcffffffu;
+constexpr uint32_t TREE_GREEN = 0xff2e6c26u;
+constexpr uint32_t GRASS_GREEN = 0xff3eae70u;
+
+// World coordinate -> picture offset: trunc(v / 384 * 168) in f32, saturating.
+inline int32_t world_to_picture(float v) {
+    return sat_f32_to_i32(v / static_cast<float>(GRID_SIZE) * static_cast<float>(MINIMAP_SIZE));
+}
+
+// Opaque square of canvas pixels [x0, x1] x [y0, y1], clipped to the canvas only.
+void put_square(HudCanvas& c, int64_t x0, int64_t x1, int64_t y0, int64_t y1, uint32_t colour) {
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, static_cast<int64_t>(c.width) - 1);
+    y1 = std::min<int64_t>(y1, static_cast<int64_t>(c.height) - 1);
+    for (int64_t y = y0; y <= y1; ++y) {
+        for (int64_t x = x0; x <= x1; ++x) {
+            put_pixel(c, pixel_index(c, static_cast<int32_t>(x), static_cast<int32_t>(y)), colour);
+        }
+    }
+}
+
+void marker(HudCanvas& c, float wx, float wz, int64_t before, int64_t after, uint32_t colour) {
+    const int64_t cx = static_cast<int64_t>(c.minimap_x) + world_to_picture(wx);
+    const int64_t cy = static_cast<int64_t>(c.minimap_y) + world_to_picture(wz);
+    put_square(c, cx - before, cx + after, cy - before, cy + after, colour);
+}
+
+// True when a whole 384-voxel row of a layer is Air (0), which the scan passes through.
+inline bool row_is_air(const uint8_t* row) {
+    uint64_t any = 0;
+    for (int32_t k = 0; k < GRID_SIZE; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, row + k, 8);
+        any |= w;
+    }
+    return any == 0;
+}
+
+// Per type byte: does the terrain scan stop at it (the complement of the skip set)?
+constexpr std::array<bool, 256> STOPS_SCAN = [] {
+    std::array<bool, 256> t{};
+    for (int v = 0; v < 256; ++v) t[static_cast<size_t>(v)] = !minimap_skips(static_cast<uint8_t>(v));
+    return t;
+}();
+
+inline void prefetch([[maybe_unused]] const uint8_t* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#endif
+}
+
+// World column shown by picture column or row i: floor(16 i / 7), capped at 383.
+inline int32_t sample_coord(int32_t i) { return std::min((16 * i) / 7, GRID_SIZE - 1); }
+
+}  // namespace
+
+uint32_t minimap_color(const VoxelGrid& grid, int32_t x, int32_t y, int32_t z, uint8_t type) {
+    switch (static_cast<VoxelType>(type)) {
+        case VoxelType::Sand: return 0xff86c6d8u;
+        case VoxelType::Water: return 0xffc68a30u;
+        case VoxelType::Stone:
+        case VoxelType::Slate: return 0xff908884u;
+        case VoxelType::PaleStone:
+        case VoxelType::Cobble: return 0xffaec0c6u;
+        case VoxelType::Blue:
+        case VoxelType::LightBlue: return 0xffe0762eu;
+        case VoxelType::Snow: return 0xfff8f0ecu;
+        default: break;
+    }
+    // A grid without its voxel bytes (a moved-from state) has nothing to look up.
+    if (y + 4 <= GRID_HEIGHT - 1 && grid.voxels.size() >= VOXEL_COUNT) {
+        const VoxelType above = voxel_at(grid, x, y + 4, z);
+        if (above == VoxelType::LeavesDark || above == VoxelType::Leaves) return TREE_GREEN;
+    }
+    return GRASS_GREEN;
+}
+
+void draw_minimap(HudCanvas& c, const GameState& game, float camera_x, float camera_z) {
+    const int64_t W = c.width;
+    const int64_t H = c.height;
+    const auto at = [](int64_t v) { return clamp_i64_to_i32(v); };
+    draw_panel(c, at(W - 182), at(H - 182), 176, 176, COLOR_PANEL, COLOR_BORDER_GOLD);
+    c.minimap_x = at(W - 178);
+    c.minimap_y = at(H - 178);
+    c.minimap_w = MINIMAP_SIZE;
+    c.minimap_h = MINIMAP_SIZE;
+
+    const VoxelGrid& grid = game.grid;
+    int32_t sample[MINIMAP_SIZE];
+    for (int32_t i = 0; i < MINIMAP_SIZE; ++i) sample[i] = sample_coord(i);
+
+    // Top voxel of every sampled column. The scan goes layer by layer over the whole picture
+    // rather than column by column: each step then reads rows of one layer at a steady
+    // stride instead of jumping a whole layer per voxel, which the memory system serves far
+    // better. The result is the same as scanning each column down on its own; a column that
+    // is all skip types takes y 0.
+    constexpr uint8_t NOT_FOUND = 255;
+    uint8_t top[MINIMAP_SIZE][MINIMAP_SIZE];
+    uint8_t type[MINIMAP_SIZE][MINIMAP_SIZE];
+    std::memset(top, NOT_FOUND, sizeof top);
+    std::memset(type, 0, sizeof type);
+    if (grid.voxels.size() >= VOXEL_COUNT) {
+        int32_t pending[MINIMAP_SIZE];
+        for (int32_t& p : pending) p = MINIMAP_SIZE;
+        int32_t total = MINIMAP_SIZE * MINIMAP_SIZE;
+        for (int32_t y = GRID_HEIGHT - 1; y >= 0 && total > 0; --y) {
+            for (int32_t j = 0; j < MINIMAP_SIZE; ++j) {
+                if (pending[j] == 0) continue;
+                const uint8_t* row = grid.voxels.data() + voxel_index(0, y, sample[j]);
+                if (j + 8 < MINIMAP_SIZE) {
+                    // Rows of a layer lie ~900 bytes apart: fetch ahead what the hardware
+                    // prefetcher does not guess.
+                    const uint8_t* ahead = grid.voxels.data() + voxel_index(0, y, sample[j + 8]);
+                    for (int32_t k = 0; k < GRID_SIZE; k += 64) prefetch(ahead + k);
+                }
+                if (row_is_air(row)) continue;  // the common case above the ground
+                // Branch-free: near the ground, which columns are still open is a random
+                // pattern that would defeat branch prediction.
+                int32_t hits = 0;
+                for (int32_t i = 0; i < MINIMAP_SIZE; ++i) {
+                    const uint8_t t = row[sample[i]];
+                    const bool hit = (top[j][i] == NOT_FOUND) & STOPS_SCAN[t];
+                    top[j][i] = hit ? static_cast<uint8_t>(y) : top[j][i];
+                    type[j][i] = hit ? t : type[j][i];
+                    hits += hit;
+                }
+                pending[j] -= hits;
+                total -= hits;
+            }
+        }
+        for (int32_t j = 0; j < MINIMAP_SIZE; ++j) {
+            if (pending[j] == 0) continue;
+            const uint8_t* bottom = grid.voxels.data() + voxel_index(0, 0, sample[j]);
+            for (int32_t i = 0; i < MINIMAP_SIZE; ++i)
+                if (top[j][i] == NOT_FOUND) type[j][i] = bottom[sample[i]];
+        }
+    }
+    for (int32_t j = 0; j < MINIMAP_SIZE; ++j) {
+        const int64_t py = static_cast<int64_t>(c.minimap_y) + j;
+        if (py < 0 || py >= H) continue;
+        for (int32_t i = 0; i < MINIMAP_SIZE; ++i) {
+            const int64_t px = static_cast<int64_t>(c.minimap_x) + i;
+            if (px < 0 || px >= W) continue;
+            const int32_t y = top[j][i] == NOT_FOUND ? 0 : top[j][i];
+            put_pixel(c, pixel_index(c, static_cast<int32_t>(px), static_cast<int32_t>(py)),
+                      minimap_color(grid, sample[i], y, sample[j], type[j][i]));
+        }
+    }
+
+    for (const Building& b : game.buildings) marker(c, b.center_x(), b.center_z(), 2, 2, BUILDING_MARKER);
+    for (const Villager& v : game.villagers) marker(c, v.x, v.z, 1, 1, VILLAGER_MARKER);
+    for (const Threat& t : game.threats) marker(c, t.x, t.z, 2, 1, THREAT_MARKER);
+
+    const int64_t ox = world_to_picture(camera_x);
+    const int64_t oz = world_to_picture(camera_z);
+    const int64_t px = c.minimap_x + ox - 12;
+    const int64_t py = c.minimap_y + oz - 9;
+    fill_rect(c, at(px), at(py), 24, 2, CAMERA_BOX);
+    fill_rect(c, at(px), at(c.minimap_y + oz + 7), 24, 2, CAMERA_BOX);
+    fill_rect(c, at(px), at(py), 2, 18, CAMERA_BOX);
+    fill_rect(c, at(c.minimap_x + ox + 10), at(py), 2, 18, CAMERA_BOX);
+}
+
+}  // namespace thornmere

@@ -1,0 +1,3 @@
+#include "main/app_main.hpp"
+
+int main(int argc, char** argv) { return thornmere::app_main(argc, argv); }

@@ -1,0 +1,35 @@
+#pragma once
+// Turns the voxels of one 16 x 16 x 64 chunk into a triangle mesh with per-corner ambient
+// occlusion. The CPU half is separate from the GPU upload so it can be tested and measured.
+
+#include <cstdint>
+#include <vector>
+
+#include "voxel_grid/voxel_grid.hpp"
+
+namespace thornmere {
+
+// One chunk-mesh vertex, 16 bytes, as the voxel vertex shader reads it.
+struct ChunkVertex {
+    float pos[3];
+    // bits 0-2 normal id (0 +Y, 1 -Y, 2 +X, 3 -X, 4 +Z, 5 -Z), bits 3-4 occlusion level
+    // (3 = open), bits 5-12 voxel type.
+    uint32_t packed;
+};
+static_assert(sizeof(ChunkVertex) == 16);
+
+struct ChunkMeshData {
+    std::vector<ChunkVertex> vertices;
+    std::vector<uint32_t> indices;  // u32: a busy chunk can pass 65,536 vertices
+};
+
+// Clears `out` and fills it with the mesh of chunk (chunk_x, chunk_z). Reads outside the grid
+// count as Air, so the world's outer walls and bottom faces are produced.
+void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMeshData& out);
+
+// Occlusion level of one face corner from its three occluders (each 0 or 1).
+constexpr uint32_t corner_ao(uint32_t side1, uint32_t side2, uint32_t diagonal) {
+    return (side1 && side2) ? 0u : 3u - side1 - side2 - diagonal;
+}
+
+}  // namespace thornmere
