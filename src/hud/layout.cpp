@@ -8,6 +8,7 @@
 
 #include "hud/minimap.hpp"
 #include "hud/panels.hpp"
+#include "hud/draw_helpers.hpp"
 #include "voxel_grid/numeric.hpp"
 
 namespace thornmere {
@@ -33,20 +34,9 @@ constexpr Job JOB_BUTTON_ORDER[11] = {Job::Free,    Job::Woodcutter, Job::Forage
 constexpr const char* SPEED_CAPTIONS[4] = {"II", "1X", "2X", "3X"};
 constexpr float SPEED_VALUES[4] = {0.0f, 1.0f, 2.0f, 3.0f};
 
-// Layout sums stay in i32 even for absurd list lengths or canvas sizes.
-inline int32_t at(int64_t v) { return clamp_i64_to_i32(v); }
-
-inline void add_region(HudCanvas& c, GameAction a, int32_t x, int32_t y, int32_t w, int32_t h) {
-    c.regions.push_back(ClickRegion{a, x, y, w, h});
-}
-
-// A 2-px border of the rectangle, drawn like draw_panel's.
-void draw_border(HudCanvas& c, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
-    fill_rect(c, x, y, w, 2, colour);
-    fill_rect(c, x, at(static_cast<int64_t>(y) + h - 2), w, 2, colour);
-    fill_rect(c, x, y, 2, h, colour);
-    fill_rect(c, at(static_cast<int64_t>(x) + w - 2), y, 2, h, colour);
-}
+using hud_detail::add_region;
+using hud_detail::at;
+using hud_detail::draw_border;
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hud/draw_helpers.hpp"
 #include "voxel_grid/numeric.hpp"
 
 namespace thornmere {
@@ -27,18 +28,9 @@ constexpr BuildingKind MILITARY_TAB_KINDS[] = {BuildingKind::Wall, BuildingKind:
 constexpr Job DRAFT_JOBS[4] = {Job::Guard, Job::Archer, Job::Knight, Job::Captain};
 constexpr const char* DIPLOMACY_CAPTIONS[5] = {"GIFT", "TRADE", "ALLY", "VASSAL", "WAR"};
 
-inline int32_t at(int64_t v) { return clamp_i64_to_i32(v); }
-
-inline void add_region(HudCanvas& c, GameAction a, int32_t x, int32_t y, int32_t w, int32_t h) {
-    c.regions.push_back(ClickRegion{a, x, y, w, h});
-}
-
-void draw_border(HudCanvas& c, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
-    fill_rect(c, x, y, w, 2, colour);
-    fill_rect(c, x, at(static_cast<int64_t>(y) + h - 2), w, 2, colour);
-    fill_rect(c, x, y, 2, h, colour);
-    fill_rect(c, at(static_cast<int64_t>(x) + w - 2), y, 2, h, colour);
-}
+using hud_detail::add_region;
+using hud_detail::at;
+using hud_detail::draw_border;
 
 void blit_icon(HudCanvas& c, int32_t left, int32_t top, const BuildingIcon& icon) {
     if (icon.rgba.size() < ICON_BYTES) return;

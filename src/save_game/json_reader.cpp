@@ -1,4 +1,5 @@
 #include "save_game/json_reader.hpp"
+#include "save_game/json_writer.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -76,37 +77,9 @@ std::string JsonError::text() const {
 std::string float_message_text(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::string out;
-    if (!sci.empty() && sci[0] == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const std::size_t e_at = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_at))
-        if (c != '.') digits += c;
-    int exp = 0;
-    const std::string_view exp_text = sci.substr(e_at + 1);
-    std::from_chars(exp_text.data() + (exp_text[0] == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exp);
-    if (exp >= 0) {
-        const std::size_t int_len = static_cast<std::size_t>(exp) + 1;
-        if (digits.size() <= int_len) {
-            out += digits;
-            out.append(int_len - digits.size(), '0');
-            out += ".0";
-        } else {
-            out += digits.substr(0, int_len);
-            out += '.';
-            out += digits.substr(int_len);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exp - 1), '0');
-        out += digits;
-    }
+    const DecimalDigits d = shortest_digits(v);
+    std::string out = d.negative ? "-" : "";
+    append_plain_decimal(out, d);
     return out;
 }
 

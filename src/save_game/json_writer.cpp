@@ -5,54 +5,76 @@
 
 namespace thornmere {
 
+namespace {
+
+// to_chars in scientific form gives the shortest round-trip digits ("1.5e+13", "-0e+00");
+// only their layout is ours.
+DecimalDigits split_scientific(std::string_view sci) {
+    DecimalDigits d;
+    if (!sci.empty() && sci.front() == '-') {
+        d.negative = true;
+        sci.remove_prefix(1);
+    }
+    const std::size_t e_at = sci.find('e');
+    for (char c : sci.substr(0, e_at))
+        if (c != '.') d.digits += c;
+    if (e_at != std::string_view::npos) {
+        const std::string_view exp_text = sci.substr(e_at + 1);
+        const std::size_t skip = (!exp_text.empty() && exp_text.front() == '+') ? 1 : 0;
+        std::from_chars(exp_text.data() + skip, exp_text.data() + exp_text.size(), d.exp);
+    }
+    return d;
+}
+
+template <typename T>
+DecimalDigits shortest_digits_of(T v) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return split_scientific(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+}  // namespace
+
+DecimalDigits shortest_digits(float v) { return shortest_digits_of(v); }
+DecimalDigits shortest_digits(double v) { return shortest_digits_of(v); }
+
+void append_plain_decimal(std::string& out, const DecimalDigits& d) {
+    if (d.exp >= 0) {
+        const auto int_len = static_cast<std::size_t>(d.exp) + 1;
+        if (d.digits.size() <= int_len) {
+            out += d.digits;
+            out.append(int_len - d.digits.size(), '0');
+            out += ".0";
+        } else {
+            out.append(d.digits, 0, int_len);
+            out += '.';
+            out.append(d.digits, int_len);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-d.exp - 1), '0');
+        out += d.digits;
+    }
+}
+
 void append_json_f32(std::string& out, float v) {
     if (!std::isfinite(v)) {
         out += "null";
         return;
     }
-    // The shortest round-trip digits come from to_chars in scientific form ("1.5e+13",
-    // "-0e+00"); only their layout is ours.
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const std::size_t e_at = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_at))
-        if (c != '.') digits += c;
-    const std::string_view exp_text = sci.substr(e_at + 1);
-    int exp = 0;
-    std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exp);
-
-    if (exp >= -6 && exp <= 12) {
-        if (exp >= 0) {
-            const auto int_len = static_cast<std::size_t>(exp) + 1;
-            if (digits.size() <= int_len) {
-                out += digits;
-                out.append(int_len - digits.size(), '0');
-                out += ".0";
-            } else {
-                out.append(digits, 0, int_len);
-                out += '.';
-                out.append(digits, int_len);
-            }
-        } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exp - 1), '0');
-            out += digits;
-        }
+    const DecimalDigits d = shortest_digits(v);
+    if (d.negative) out += '-';
+    if (d.exp >= -6 && d.exp <= 12) {
+        append_plain_decimal(out, d);
         return;
     }
-    out += digits[0];
-    if (digits.size() > 1) {
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
         out += '.';
-        out.append(digits, 1);
+        out.append(d.digits, 1);
     }
-    out += exp < 0 ? "e-" : "e+";
-    out += std::to_string(exp < 0 ? -exp : exp);
+    out += d.exp < 0 ? "e-" : "e+";
+    out += std::to_string(d.exp < 0 ? -d.exp : d.exp);
 }
 
 void append_json_string(std::string& out, std::string_view s) {

@@ -10,6 +10,19 @@
 
 namespace thornmere {
 
+// The shortest round-trip digits of a finite value, without the decimal point: the value is
+// (negative ? -1 : 1) x 0.d1d2d3... x 10^(exp + 1), i.e. `exp` is the first digit's exponent.
+struct DecimalDigits {
+    bool negative = false;
+    std::string digits;
+    int exp = 0;
+};
+DecimalDigits shortest_digits(float v);
+DecimalDigits shortest_digits(double v);
+
+// The digits in plain notation with at least one fraction digit ("30.0", "0.000001"); no sign.
+void append_plain_decimal(std::string& out, const DecimalDigits& d);
+
 // Shortest decimal text that reads back as the same f32: plain notation with at least one
 // fraction digit while the first digit's exponent lies in -6..12 (30.0, 0.000001), else
 // d[.ddd]e±x (1e-7, 1.5e+13). NaN and infinities give null.

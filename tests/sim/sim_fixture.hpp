@@ -78,4 +78,33 @@ inline GameState flat_state(int32_t ground_y = 20) {
     return g;
 }
 
+// One step of the game's random stream, computed independently for expectations.
+inline uint64_t xorshift(uint64_t x) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+}
+
+inline uint64_t advance(uint64_t x, int steps) {
+    for (int i = 0; i < steps; ++i) x = xorshift(x);
+    return x;
+}
+
+// A bare building record (no voxels written) with the kind's size and hit points.
+inline Building& add_building(GameState& g, BuildingKind kind, int32_t x, int32_t z, bool complete = true) {
+    const BuildingKindInfo& info = BUILDING_KINDS[static_cast<size_t>(kind)];
+    Building b;
+    b.id = take_entity_id(g);
+    b.kind = kind;
+    b.x = x;
+    b.z = z;
+    b.width = info.width;
+    b.depth = info.depth;
+    b.hp = b.max_hp = info.max_hp;
+    b.complete = complete;
+    g.buildings.push_back(b);
+    return g.buildings.back();
+}
+
 }  // namespace thornmere::testing

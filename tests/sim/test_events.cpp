@@ -8,21 +8,13 @@
 #include "sim/events.hpp"
 #include "sim/game_state.hpp"
 #include "sim/new_game.hpp"
+#include "sim_fixture.hpp"
 
 namespace thornmere {
 namespace {
 
-uint64_t xorshift(uint64_t x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-}
-
-uint64_t advance(uint64_t x, int steps) {
-    for (int i = 0; i < steps; ++i) x = xorshift(x);
-    return x;
-}
+using testing::xorshift;
+using testing::advance;
 
 // A seed whose next draw modulo 5 is `e`.
 uint64_t seed_for_event(uint64_t e) {
@@ -230,7 +222,7 @@ TEST(RandomEvent, EachOutcome) {
         {4, 3, nullptr},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "event " << r.e << " people " << r.people);
+        SCOPED_TRACE(::testing::Message() << "event " << r.e << " people " << r.people);
         GameState g;
         add_villagers(g, r.people);
         g.resources.food = 55;  // capacity 60

@@ -6,16 +6,13 @@
 
 #include "sim/game_state.hpp"
 #include "sim/machines.hpp"
+#include "sim_fixture.hpp"
 
 namespace thornmere {
 namespace {
 
-uint64_t xorshift(uint64_t x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-}
+using testing::xorshift;
+using testing::add_building;
 
 Threat& add_threat(GameState& g, float x, float z, float hp = 110.0f) {
     Threat th;
@@ -27,21 +24,6 @@ Threat& add_threat(GameState& g, float x, float z, float hp = 110.0f) {
     th.raider = true;
     g.threats.push_back(th);
     return g.threats.back();
-}
-
-Building& add_building(GameState& g, BuildingKind kind, int32_t x, int32_t z, bool complete = true) {
-    const BuildingKindInfo& info = BUILDING_KINDS[static_cast<size_t>(kind)];
-    Building b;
-    b.id = take_entity_id(g);
-    b.kind = kind;
-    b.x = x;
-    b.z = z;
-    b.width = info.width;
-    b.depth = info.depth;
-    b.hp = b.max_hp = info.max_hp;
-    b.complete = complete;
-    g.buildings.push_back(b);
-    return g.buildings.back();
 }
 
 Catapult& add_catapult(GameState& g, float x, float z, float reload) {

@@ -16,17 +16,9 @@
 namespace thornmere {
 namespace {
 
-uint64_t xorshift(uint64_t x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-}
-
-uint64_t advance(uint64_t x, int steps) {
-    for (int i = 0; i < steps; ++i) x = xorshift(x);
-    return x;
-}
+using testing::xorshift;
+using testing::advance;
+using testing::add_building;
 
 Villager& add_villager(GameState& g, float x, float z, Job job = Job::Free) {
     Villager v;
@@ -38,21 +30,6 @@ Villager& add_villager(GameState& g, float x, float z, Job job = Job::Free) {
     v.job = job;
     g.villagers.push_back(v);
     return g.villagers.back();
-}
-
-Building& add_building(GameState& g, BuildingKind kind, int32_t x, int32_t z, bool complete = true) {
-    const BuildingKindInfo& info = BUILDING_KINDS[static_cast<size_t>(kind)];
-    Building b;
-    b.id = take_entity_id(g);
-    b.kind = kind;
-    b.x = x;
-    b.z = z;
-    b.width = info.width;
-    b.depth = info.depth;
-    b.hp = b.max_hp = info.max_hp;
-    b.complete = complete;
-    g.buildings.push_back(b);
-    return g.buildings.back();
 }
 
 Threat& add_threat(GameState& g, float x, float z, bool raider, float hp = 0.0f) {
