@@ -54,24 +54,23 @@ float mat4_determinant(const Mat4& m) {
 
 Mat4 mat4_inverse(const Mat4& m, float determinant) {
     const Minors k = minors(m);
-    const float inv = 1.0f / determinant;
     float r[4][4];  // r[row][col] of the inverse
-    r[0][0] = (at(m, 1, 1) * k.c5 - at(m, 1, 2) * k.c4 + at(m, 1, 3) * k.c3) * inv;
-    r[0][1] = (-at(m, 0, 1) * k.c5 + at(m, 0, 2) * k.c4 - at(m, 0, 3) * k.c3) * inv;
-    r[0][2] = (at(m, 3, 1) * k.s5 - at(m, 3, 2) * k.s4 + at(m, 3, 3) * k.s3) * inv;
-    r[0][3] = (-at(m, 2, 1) * k.s5 + at(m, 2, 2) * k.s4 - at(m, 2, 3) * k.s3) * inv;
-    r[1][0] = (-at(m, 1, 0) * k.c5 + at(m, 1, 2) * k.c2 - at(m, 1, 3) * k.c1) * inv;
-    r[1][1] = (at(m, 0, 0) * k.c5 - at(m, 0, 2) * k.c2 + at(m, 0, 3) * k.c1) * inv;
-    r[1][2] = (-at(m, 3, 0) * k.s5 + at(m, 3, 2) * k.s2 - at(m, 3, 3) * k.s1) * inv;
-    r[1][3] = (at(m, 2, 0) * k.s5 - at(m, 2, 2) * k.s2 + at(m, 2, 3) * k.s1) * inv;
-    r[2][0] = (at(m, 1, 0) * k.c4 - at(m, 1, 1) * k.c2 + at(m, 1, 3) * k.c0) * inv;
-    r[2][1] = (-at(m, 0, 0) * k.c4 + at(m, 0, 1) * k.c2 - at(m, 0, 3) * k.c0) * inv;
-    r[2][2] = (at(m, 3, 0) * k.s4 - at(m, 3, 1) * k.s2 + at(m, 3, 3) * k.s0) * inv;
-    r[2][3] = (-at(m, 2, 0) * k.s4 + at(m, 2, 1) * k.s2 - at(m, 2, 3) * k.s0) * inv;
-    r[3][0] = (-at(m, 1, 0) * k.c3 + at(m, 1, 1) * k.c1 - at(m, 1, 2) * k.c0) * inv;
-    r[3][1] = (at(m, 0, 0) * k.c3 - at(m, 0, 1) * k.c1 + at(m, 0, 2) * k.c0) * inv;
-    r[3][2] = (-at(m, 3, 0) * k.s3 + at(m, 3, 1) * k.s1 - at(m, 3, 2) * k.s0) * inv;
-    r[3][3] = (at(m, 2, 0) * k.s3 - at(m, 2, 1) * k.s1 + at(m, 2, 2) * k.s0) * inv;
+    r[0][0] = (at(m, 1, 1) * k.c5 - at(m, 1, 2) * k.c4 + at(m, 1, 3) * k.c3) / determinant;
+    r[0][1] = (-at(m, 0, 1) * k.c5 + at(m, 0, 2) * k.c4 - at(m, 0, 3) * k.c3) / determinant;
+    r[0][2] = (at(m, 3, 1) * k.s5 - at(m, 3, 2) * k.s4 + at(m, 3, 3) * k.s3) / determinant;
+    r[0][3] = (-at(m, 2, 1) * k.s5 + at(m, 2, 2) * k.s4 - at(m, 2, 3) * k.s3) / determinant;
+    r[1][0] = (-at(m, 1, 0) * k.c5 + at(m, 1, 2) * k.c2 - at(m, 1, 3) * k.c1) / determinant;
+    r[1][1] = (at(m, 0, 0) * k.c5 - at(m, 0, 2) * k.c2 + at(m, 0, 3) * k.c1) / determinant;
+    r[1][2] = (-at(m, 3, 0) * k.s5 + at(m, 3, 2) * k.s2 - at(m, 3, 3) * k.s1) / determinant;
+    r[1][3] = (at(m, 2, 0) * k.s5 - at(m, 2, 2) * k.s2 + at(m, 2, 3) * k.s1) / determinant;
+    r[2][0] = (at(m, 1, 0) * k.c4 - at(m, 1, 1) * k.c2 + at(m, 1, 3) * k.c0) / determinant;
+    r[2][1] = (-at(m, 0, 0) * k.c4 + at(m, 0, 1) * k.c2 - at(m, 0, 3) * k.c0) / determinant;
+    r[2][2] = (at(m, 3, 0) * k.s4 - at(m, 3, 1) * k.s2 + at(m, 3, 3) * k.s0) / determinant;
+    r[2][3] = (-at(m, 2, 0) * k.s4 + at(m, 2, 1) * k.s2 - at(m, 2, 3) * k.s0) / determinant;
+    r[3][0] = (-at(m, 1, 0) * k.c3 + at(m, 1, 1) * k.c1 - at(m, 1, 2) * k.c0) / determinant;
+    r[3][1] = (at(m, 0, 0) * k.c3 - at(m, 0, 1) * k.c1 + at(m, 0, 2) * k.c0) / determinant;
+    r[3][2] = (-at(m, 3, 0) * k.s3 + at(m, 3, 1) * k.s1 - at(m, 3, 2) * k.s0) / determinant;
+    r[3][3] = (at(m, 2, 0) * k.s3 - at(m, 2, 1) * k.s1 + at(m, 2, 2) * k.s0) / determinant;
     Mat4 out{};
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col) out[col * 4 + row] = r[row][col];

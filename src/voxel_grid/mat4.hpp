@@ -48,7 +48,8 @@ Vec4 mat4_mul_vec4(const Mat4& m, Vec4 v);
 
 float mat4_determinant(const Mat4& m);
 
-// Adjugate divided by the given determinant; the caller has checked it is usable.
+// Adjugate divided by the given determinant (each entry divided, not multiplied by a
+// reciprocal); the caller has checked it is usable.
 Mat4 mat4_inverse(const Mat4& m, float determinant);
 
 }  // namespace thornmere

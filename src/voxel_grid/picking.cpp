@@ -28,7 +28,9 @@ std::optional<Vec3> pick_ground_point(const OrbitCamera& camera, const VoxelGrid
 
     Vec3 origin;
     Vec3 dir;
-    if (!(std::fabs(det) >= SINGULAR_LIMIT)) {
+    // Only a determinant that is truly near zero falls back; a NaN one (a camera holding a
+    // NaN) is inverted like any other and its NaN ray finds nothing.
+    if (std::fabs(det) < SINGULAR_LIMIT) {
         origin = orbit_camera_eye(camera);
         dir = normalize_or_up(camera.target - origin);
     } else {

@@ -45,6 +45,8 @@ TEST(BoxEffects, EffectsByKindOnlyOnFinishedBuildings) {
         {BuildingKind::Bakery, 0, 3},      {BuildingKind::Watchtower, 4, 0}, {BuildingKind::Manor, 4, 0},
         {BuildingKind::Windmill, 44, 0},   {BuildingKind::Storage, 0, 0},  {BuildingKind::Well, 0, 0},
         {BuildingKind::Farm, 0, 0},        {BuildingKind::Market, 0, 0},   {BuildingKind::Outpost, 0, 0},
+        {BuildingKind::Woodcutter, 0, 0},  {BuildingKind::Wall, 0, 0},     {BuildingKind::Road, 0, 0},
+        {BuildingKind::Sawmill, 0, 0},     {BuildingKind::Weaver, 0, 0},   {BuildingKind::Apothecary, 0, 0},
     };
     for (const Case& c : cases) {
         for (float t : {0.0f, 3.7f, 1234.5f}) {

@@ -276,6 +276,14 @@ TEST(BoxFigures, ListsFollowTheGameState) {
     build_box_lists(lists, game, nullptr, 0.0f);
     EXPECT_EQ(lists.opaque.size(), 51u);
     EXPECT_EQ(lists.translucent.size(), 2u);
+
+    // Storage is kept from a busier frame; the lists themselves restart empty.
+    game.villagers.clear();
+    game.threats.clear();
+    build_box_lists(lists, game, nullptr, 0.0f);
+    EXPECT_TRUE(lists.opaque.empty());
+    EXPECT_TRUE(lists.translucent.empty());
+    EXPECT_GE(lists.opaque.capacity(), 3u * 18u + 12u);
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ TEST(Mat4, MulIsTheColumnMajorProduct) {
     m[0] = 5.0f, m[5] = -3.0f, m[10] = 9.0f, m[3] = 2.0f;  // made invertible
     const Mat4 id = mat4_mul(m, mat4_inverse(m, mat4_determinant(m)));
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(id[i], mat4_identity()[i], 1e-4f) << i;
+
+    // The adjugate is divided by the determinant: 3 / 15 is exactly the f32 nearest 0.2,
+    // where 3 * (1 / 15) would land one step above it.
+    Mat4 d = mat4_identity();
+    d[0] = 5.0f, d[5] = 3.0f;
+    const Mat4 inv = mat4_inverse(d, mat4_determinant(d));
+    EXPECT_EQ(inv[0], 0.2f);
+    EXPECT_EQ(inv[5], 5.0f / 15.0f);
 }
 
 TEST(OrbitCamera, WorkedValuesOfTheProjection) {
@@ -139,6 +147,12 @@ TEST(Picking, SingularMatrixFallsBackToLineOfSight) {
     const auto hit = pick_ground_point(inside, g, 0.0f, 0.0f, 1280.0f, 720.0f);
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(*hit, (Vec3{100.25f, 16.0f, 200.75f}));
+
+    // A NaN field makes the determinant NaN, which is not "near zero": the NaN ray is
+    // marched and meets nothing, rather than falling back to the line of sight.
+    OrbitCamera nan_fov = START_CAMERA;
+    nan_fov.fov_y = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(pick_ground_point(nan_fov, g, 640.0f, 360.0f, 1280.0f, 720.0f).has_value());
 
     // Nonsense viewport sizes and cursors must not fault.
     EXPECT_NO_FATAL_FAILURE(pick_ground_point(START_CAMERA, g, std::numeric_limits<float>::quiet_NaN(),
