@@ -13,9 +13,13 @@ namespace thornmere {
 
 CanvasBytes hud_canvas_byte_count(uint32_t width, uint32_t height) {
     const uint64_t bytes = static_cast<uint64_t>(width) * height * 4u;
-    // The i32 width and height fields must hold the size as well; a byte count that fits
-    // in 32 bits already keeps each side below 2^30.
     if (bytes > UINT32_MAX) return CanvasBytes{0, false};
+    // The i32 width and height fields must hold the size as well. A fitting byte count keeps
+    // both sides below 2^30 only while neither is 0: a 0 x 3e9 canvas would store a negative
+    // height and break every layout sum anchored to it.
+    if (width > static_cast<uint32_t>(INT32_MAX) || height > static_cast<uint32_t>(INT32_MAX)) {
+        return CanvasBytes{0, false};
+    }
     return CanvasBytes{static_cast<uint32_t>(bytes), true};
 }
 
@@ -25,7 +29,8 @@ uint32_t checked_byte_count(uint32_t width, uint32_t height) {
     const CanvasBytes b = hud_canvas_byte_count(width, height);
     if (!b.ok) {
         throw std::length_error("HUD canvas too large: " + std::to_string(width) + "x" +
-                                std::to_string(height) + " pixels need more than 4 GiB");
+                                std::to_string(height) +
+                                " pixels need more than 4 GiB or a side beyond 2147483647");
     }
     return b.bytes;
 }

@@ -51,7 +51,8 @@ struct HudCanvas {
 };
 
 // Byte count of a width x height RGBA8 canvas, or 0 with ok = false when it does not fit in
-// 32 bits (the renderer compares sizes in u32, so a wrapped count would match wrongly).
+// 32 bits (the renderer compares sizes in u32, so a wrapped count would match wrongly) or a
+// side does not fit the i32 width and height fields.
 struct CanvasBytes {
     uint32_t bytes = 0;
     bool ok = false;
@@ -59,7 +60,7 @@ struct CanvasBytes {
 CanvasBytes hud_canvas_byte_count(uint32_t width, uint32_t height);
 
 // All pixels transparent, no regions, the 18 building icons rendered.
-// Throws std::length_error when the byte count would not fit in 32 bits.
+// Throws std::length_error when hud_canvas_byte_count refuses the size.
 HudCanvas hud_canvas_new(uint32_t width, uint32_t height);
 
 // A canvas of the given size without icons: for callers that only draw (tests, tools).
@@ -68,7 +69,7 @@ HudCanvas hud_canvas_blank(uint32_t width, uint32_t height);
 
 // Takes a new window size: keeps the existing bytes from the start, zero-fills added bytes,
 // drops the excess. Nothing else changes; the next build_hud repaints everything.
-// Throws std::length_error (canvas unchanged) when the byte count would not fit in 32 bits.
+// Throws std::length_error (canvas unchanged) when hud_canvas_byte_count refuses the size.
 void hud_canvas_resize(HudCanvas& canvas, uint32_t width, uint32_t height);
 
 // Stores a colour at a pixel's byte index, no blending. Indices past the end are ignored.

@@ -269,14 +269,20 @@ TEST(HudCanvasSize, RefusesByteCountsBeyond32Bits) {
     EXPECT_FALSE(hud_canvas_byte_count(65536, 16384).ok);
     EXPECT_FALSE(hud_canvas_byte_count(UINT32_MAX, UINT32_MAX).ok);
     EXPECT_FALSE(hud_canvas_byte_count(1u << 30, 1).ok);
-    EXPECT_TRUE(hud_canvas_byte_count(0, UINT32_MAX).ok);
+    // An empty canvas is fine, but each side must still fit the i32 fields.
+    EXPECT_TRUE(hud_canvas_byte_count(0, INT32_MAX).ok);
+    EXPECT_FALSE(hud_canvas_byte_count(0, UINT32_MAX).ok);
+    EXPECT_FALSE(hud_canvas_byte_count(3000000000u, 0).ok);
+    EXPECT_THROW(hud_canvas_blank(0, 3000000000u), std::length_error);
     EXPECT_THROW(hud_canvas_blank(70000, 70000), std::length_error);
 
     HudCanvas c = hud_canvas_blank(2, 2);
     c.pixels[0] = 7;
     c.pixels[15] = 9;
     EXPECT_THROW(hud_canvas_resize(c, 1u << 31, 2), std::length_error);
+    EXPECT_THROW(hud_canvas_resize(c, 1u << 31, 0), std::length_error);
     EXPECT_EQ(c.width, 2);
+    EXPECT_EQ(c.height, 2);
     EXPECT_EQ(c.pixels.size(), 16u);
 
     hud_canvas_resize(c, 3, 2);  // grows: old bytes kept from the start, new bytes zero

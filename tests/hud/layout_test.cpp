@@ -224,6 +224,17 @@ TEST(HudFrame, OverlaysStatusRenameDrag) {
     EXPECT_EQ(pixel(c, 430 + 16 + 3, 312 + 2 + 3), 0xff20140eu);
     for (const ClickRegion& r : c.regions) EXPECT_FALSE(r.action.is(GameActionKind::OpenChat));
 
+    // The dialog's X and Y round toward zero: on 401 x 95, X = -19 / 2 = -9 and Y = -1 / 2 = 0,
+    // so the field's 2-px border starts at column 7 and row 2 (flooring would give 6 and 1).
+    HudCanvas small = hud_canvas_blank(401, 95);
+    draw(small, g, HudTab::Build, 255, 255, {}, {}, std::string_view(""));
+    const uint32_t field_border = stacked({0xff20140eu, COLOR_BORDER_SLATE});
+    EXPECT_EQ(pixel(small, 9, 4), 0xff20140eu);
+    EXPECT_EQ(pixel(small, 8, 4), field_border);
+    EXPECT_EQ(pixel(small, 9, 3), field_border);
+    EXPECT_EQ(pixel(small, 9, 2), field_border);
+    EXPECT_NE(pixel(small, 9, 1), field_border);
+
     DragRect thin{1, 10.0f, 100.0f, 14.0f, 300.0f};
     draw(c, g, HudTab::Build, 255, 255, thin);
     EXPECT_EQ(pixel(c, 11, 150), 0u);
