@@ -54,10 +54,12 @@ void admit_traveler(GameState& game, float t) {
     if (static_cast<int64_t>(before) >= housing_capacity(game) || game.resources.food < 6) return;
 
     const float r = rand_unit(game);
-    const uint32_t id = spawn_villager(game, 192.0f + (r - 0.5f) * 14.0f, 236.0f, Job::Free, 1);
-    Villager* traveler = find_villager(game, id);
-    traveler->state = VillagerState::moving(192.0f, 196.0f);
-    push_log_owned(game, "Traveler " + traveler->name + " has joined your settlement!");
+    spawn_villager(game, 192.0f + (r - 0.5f) * 14.0f, 236.0f, Job::Free, 1);
+    // The newcomer is the one just appended; an id lookup could land on an older villager
+    // restored from a save with the same id.
+    Villager& traveler = game.villagers.back();
+    traveler.state = VillagerState::moving(192.0f, 196.0f);
+    push_log_owned(game, "Traveler " + traveler.name + " has joined your settlement!");
     if (before < 10 && game.villagers.size() >= 10) {
         push_log(game, "Milestone! 10 Villagers: Village tier reached!");
     }
@@ -81,10 +83,10 @@ void raise_new_generation(GameState& game, float t) {
     const uint32_t generation = highest_generation == std::numeric_limits<uint32_t>::max()
                                     ? highest_generation
                                     : highest_generation + 1;
-    const uint32_t id = spawn_villager(game, 192.0f, 192.0f, Job::Free, generation);
-    const Villager* child = find_villager(game, id);
-    push_log_owned(game, "New generation! " + child->name + " " + child->family_name + " (Gen " +
-                             std::to_string(child->generation) + ") grew up in the village!");
+    spawn_villager(game, 192.0f, 192.0f, Job::Free, generation);
+    const Villager& child = game.villagers.back();
+    push_log_owned(game, "New generation! " + child.name + " " + child.family_name + " (Gen " +
+                             std::to_string(child.generation) + ") grew up in the village!");
 }
 
 void roll_random_event(GameState& game, float t) {

@@ -122,9 +122,11 @@ TEST(Traveler, JoinsWalkingInAndCostsNoFood) {
     add_cottages(g, 1);
     g.resources.food = 6;
     g.traveler_timer = 0.1f;
+    g.next_id = g.villagers[0].id;  // an id already taken, as a save file may leave it
     const uint64_t rng = g.rng;
     admit_traveler(g, 0.1f);
     ASSERT_EQ(g.villagers.size(), 3u);
+    EXPECT_EQ(g.villagers[0].state.tag, VillagerStateTag::Idle);  // the settler keeps its task
     const Villager& v = g.villagers.back();
     EXPECT_EQ(g.rng, advance(rng, 7));  // position draw, then the spawn's six
     const float r = static_cast<float>(xorshift(rng) & 0xFFFF) / 65535.0f;

@@ -160,6 +160,44 @@ TEST(CommandUnits, MoveClampsTargetsAndKeepsSlotsOfMissingIds) {
     EXPECT_EQ(g.villagers[0].state, VillagerState::moving(8.0f, 8.0f));
 }
 
+TEST(CommandUnits, AttackThenWorkThenHarvestThenMove) {
+    GameState g;
+    add_villager(g, 50.0f, 50.0f, Job::Farmer);
+    for (uint32_t id : {700u, 701u}) {  // two sites both holding the point: the first in list order
+        Building site;
+        site.id = id;
+        site.x = 95;
+        site.z = 95;
+        site.width = 10;
+        site.depth = 10;
+        site.hp = site.max_hp = 100.0f;
+        g.buildings.push_back(site);
+    }
+    ResourceNode rock;
+    rock.id = 9;
+    rock.x = 101;
+    rock.z = 100;
+    g.grid.resource_nodes = {rock};
+    Threat wolf;
+    wolf.id = 500;
+    wolf.x = 103.0f;
+    wolf.z = 100.0f;
+    g.threats.push_back(wolf);
+
+    command_selected_units(g, 100.0f, 100.0f);
+    EXPECT_EQ(g.villagers[0].state, VillagerState::fighting(500));
+    g.threats.clear();
+    command_selected_units(g, 100.0f, 100.0f);
+    EXPECT_EQ(g.villagers[0].state, VillagerState::building(700));
+    for (Building& b : g.buildings) b.complete = true;
+    command_selected_units(g, 100.0f, 100.0f);
+    EXPECT_EQ(g.villagers[0].state, VillagerState::gathering(9, 0.0f));
+    g.grid.resource_nodes.clear();
+    command_selected_units(g, 100.0f, 100.0f);
+    EXPECT_EQ(g.villagers[0].state, VillagerState::moving(100.0f, 100.0f));
+    EXPECT_EQ(g.log.size(), 1u);
+}
+
 TEST(CommandUnits, EmptySelectionDoesNothing) {
     GameState g;
     add_villager(g, 50.0f, 50.0f, Job::Free, false);

@@ -121,6 +121,54 @@ TEST(ChooseTask, ByJobAndStocks) {
     }
 }
 
+TEST(ChooseTask, RandomTargetsDrawXThenZ) {
+    struct Case {
+        Job job;
+        bool farm;
+    };
+    for (const Case& c : {Case{Job::Healer, false}, Case{Job::Farmer, true}}) {
+        GameState g = flat_state(G);
+        g.resources.water = 20;
+        float cx = 192.0f, cz = 192.0f, spread = 28.0f;
+        if (c.farm) {
+            const Building& farm = add_building(g, BuildingKind::Farm, 150, 250);
+            cx = farm.center_x();
+            cz = farm.center_z();
+            spread = 8.0f;
+        }
+        add_villager(g, 100.0f, 100.0f, c.job);
+        GameState probe = flat_state(G);
+        probe.rng = g.rng;
+        const float r1 = rand_unit(probe);
+        const float r2 = rand_unit(probe);
+        choose_task(g, 0);
+        EXPECT_EQ(g.villagers[0].state,
+                  VillagerState::moving(cx + (r1 - 0.5f) * spread, cz + (r2 - 0.5f) * spread))
+            << fmt_job(c.job);
+        EXPECT_EQ(g.rng, probe.rng) << fmt_job(c.job);
+    }
+}
+
+TEST(ChooseTask, EquallyNearTargetsGoToTheFirstInListOrder) {
+    GameState g = flat_state(G);
+    g.resources.water = 20;
+    build_tree(g.grid, 110, G + 1, 100, false);
+    const uint32_t first = g.grid.resource_nodes.back().id;
+    build_tree(g.grid, 90, G + 1, 100, false);
+    add_building(g, BuildingKind::Campfire, 120, 100);
+    add_building(g, BuildingKind::Campfire, 73, 100);  // centres 123.5 and 76.5: both 23.5 away in x
+    Villager& v = add_villager(g, 100.0f, 103.5f, Job::Woodcutter);
+    v.z = 100.0f;
+    choose_task(g, 0);
+    EXPECT_EQ(g.villagers[0].state, VillagerState::gathering(first, 0.0f));
+
+    g.villagers[0].z = 103.5f;
+    g.villagers[0].energy = 10.0f;
+    g.villagers[0].state = VillagerState::moving(300.0f, 300.0f);
+    update_villagers(g, 0.1f);
+    EXPECT_FLOAT_EQ(g.villagers[0].state.target_x, 123.5f);
+}
+
 TEST(VillagerTasks, WaterRunWithoutAWell) {
     GameState g = flat_state(G);
     g.resources.water = 5;

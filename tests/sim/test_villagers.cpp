@@ -44,10 +44,32 @@ TEST(SpawnVillager, NamesFollowIdsAndDrawsAreCounted) {
     EXPECT_LE(a.anim_phase, 6.28f);
 }
 
+TEST(SpawnVillager, TablesAreIndexedByTheDrawsInOrder) {
+    GameState g = flat_state(20);
+    uint64_t x = g.rng;
+    uint64_t d[6];
+    for (uint64_t& di : d) di = x = thornmere::testing::xorshift(x);
+    spawn_villager(g, 100.0f, 100.0f, Job::Free, 1);
+    const Villager& v = g.villagers[0];
+    EXPECT_EQ(v.family_name, family_names[d[0] % 6]);
+    EXPECT_STREQ(v.personality, personality_traits[d[1] % 5]);
+    EXPECT_EQ(v.hair_color[0], hair_colors[d[2] % 5][0]);
+    EXPECT_EQ(v.hair_color[2], hair_colors[d[2] % 5][2]);
+    EXPECT_EQ(v.skin_color[1], skin_colors[d[3] % 3][1]);
+    EXPECT_EQ(v.age, 18u + d[4] % 18);
+    EXPECT_EQ(v.anim_phase, static_cast<float>(d[5] & 0xFFFF) / 65535.0f * 6.28f);
+}
+
 TEST(SpawnVillager, PositionFromOutsideStaysDefined) {
     GameState g = flat_state(20);
     spawn_villager(g, std::numeric_limits<float>::quiet_NaN(), 1e30f, Job::Free, 1);
     EXPECT_FLOAT_EQ(g.villagers[0].y, 21.0f);  // clamped column, still on the ground
+    // A NaN position (corrupt save) walks without reaching an undefined conversion; the
+    // ground under it is read from a saturated column.
+    g.villagers[0].x = std::numeric_limits<float>::quiet_NaN();
+    g.villagers[0].y = 30.0f;
+    EXPECT_FALSE(move_villager_toward(g, 0, 100.0f, 100.0f, 0.1f, 1.0f));
+    EXPECT_TRUE(std::isfinite(g.villagers[0].y));
 }
 
 TEST(MoveVillager, ArrivalDistanceAndStepLength) {
