@@ -257,20 +257,25 @@ JsonReader::Number JsonReader::parse_number(bool positive, bool want_value) {
     Number n;
     if (!want_value) return n;
     if (!is_float && fits_u64) {
-        if (positive) {
+        if (positive || significand == 0) {
             n.kind = Number::Unsigned;
             n.u = significand;
-        } else {
-            const auto neg = static_cast<int64_t>(0 - significand);
-            if (neg >= 0) {
-                // -0 and magnitudes beyond i64 are floats.
-                n.kind = Number::Float;
-                n.f = -static_cast<double>(significand);
-            } else {
-                n.kind = Number::Signed;
-                n.i = neg;
-            }
+            n.negative_zero = !positive;
+            return n;
         }
+        if (significand <= uint64_t{1} << 63) {
+            n.kind = Number::Signed;
+            n.i = static_cast<int64_t>(0 - significand);
+            return n;
+        }
+    }
+    if (!is_float) {
+        // An integer without a 64-bit form stays an integer; only its size is checked here.
+        n.kind = Number::Wide;
+        n.text = text_.substr(start, pos_ - start);
+        double value = 0.0;
+        if (std::from_chars(n.text.data(), n.text.data() + n.text.size(), value).ec == std::errc::result_out_of_range)
+            fail_here("number out of range");
         return n;
     }
     n.kind = Number::Float;
@@ -329,12 +334,11 @@ void JsonReader::parse_string_body(std::string* out) {
 }
 
 uint32_t JsonReader::parse_hex4() {
-    if (text_.size() - pos_ < 4) {
-        pos_ = text_.size();
-        fail_here("EOF while parsing a string");
-    }
+    // Digit by digit: a text that ends here ends inside the string, any other non-digit cuts
+    // the escape short.
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
+        if (pos_ >= text_.size()) fail_here("EOF while parsing a string");
         const int h = hex_value(static_cast<unsigned char>(text_[pos_++]));
         if (h < 0) fail_here("unexpected end of hex escape");
         v = (v << 4) | static_cast<uint32_t>(h);
@@ -382,6 +386,7 @@ std::string JsonReader::describe_number(const Number& n) {
     switch (n.kind) {
         case Number::Unsigned: return "integer `" + std::to_string(n.u) + "`";
         case Number::Signed: return "integer `" + std::to_string(n.i) + "`";
+        case Number::Wide: return "integer `" + std::string(n.text) + "`";
         case Number::Float: break;
     }
     return "floating point `" + float_message_text(n.f) + "`";
@@ -460,6 +465,7 @@ constexpr const char* type_name<uint64_t>() { return "u64"; }
                     n.i >= static_cast<int64_t>(std::numeric_limits<T>::min()))                       \
                     return static_cast<T>(n.i);                                                       \
                 fail_here("invalid value: " + describe_number(n) + tail);                             \
+            case Number::Wide: fail_here("invalid value: " + describe_number(n) + tail);              \
             case Number::Float: break;                                                                \
         }                                                                                             \
         fail_here("invalid type: " + describe_number(n) + tail);                                      \
@@ -484,8 +490,15 @@ float JsonReader::read_f32() {
         fail_invalid_type("f32");
     }
     switch (n.kind) {
-        case Number::Unsigned: return static_cast<float>(n.u);
+        case Number::Unsigned: return n.negative_zero ? -0.0f : static_cast<float>(n.u);
         case Number::Signed: return static_cast<float>(n.i);
+        case Number::Wide: {
+            // Straight to the nearest f32: going through a double could round twice.
+            float value = 0.0f;
+            if (std::from_chars(n.text.data(), n.text.data() + n.text.size(), value).ec == std::errc::result_out_of_range)
+                value = std::numeric_limits<float>::infinity();
+            return n.text.front() == '-' ? -std::fabs(value) : value;
+        }
         case Number::Float: break;
     }
     return f64_to_f32(n.f);

@@ -93,10 +93,14 @@ public:
 private:
     // A number as the grammar gives it, before the target type looks at it.
     struct Number {
-        enum Kind { Unsigned, Signed, Float } kind = Unsigned;
+        // Wide: an integer beyond 64 bits, still an integer to the typed reads ("invalid value:
+        // integer `...`", nearest f32), kept as its text.
+        enum Kind { Unsigned, Signed, Wide, Float } kind = Unsigned;
         uint64_t u = 0;
         int64_t i = 0;
         double f = 0.0;
+        bool negative_zero = false;  // "-0": the integer 0, but an f32 keeps its sign
+        std::string_view text;       // Wide: the integer as written
     };
 
     std::optional<unsigned char> skip_blanks();

@@ -60,6 +60,8 @@ TEST(SaveReader, RefusesWithExactMessageAndPosition) {
         {R"({"a\x":1})", "invalid escape at line 1 column 5"},
         {R"({"\u12G4":1})", "unexpected end of hex escape at line 1 column 7"},
         {R"({"\u12)", "EOF while parsing a string at line 1 column 6"},
+        {R"({"\u1"})", "unexpected end of hex escape at line 1 column 6"},
+        {R"({"a":"\uD800\u1"})", "unexpected end of hex escape at line 1 column 16"},
         {R"({"\uD800x":1})", "lone leading surrogate in hex escape at line 1 column 9"},
         {R"({"\uD800\u0041":1})", "lone leading surrogate in hex escape at line 1 column 14"},
         {R"({"\uDC00":1})", "invalid unicode code point at line 1 column 8"},
@@ -94,9 +96,16 @@ TEST(SaveReader, RefusesWithExactMessageAndPosition) {
         {save_text("-1"), "invalid value: integer `-1`, expected u32 at line 1 column 31"},
         {save_text("4.0"), "invalid type: floating point `4.0`, expected u32 at line 1 column 32"},
         {save_text("1e2"), "invalid type: floating point `100.0`, expected u32 at line 1 column 32"},
-        {save_text("-0"), "invalid type: floating point `-0.0`, expected u32 at line 1 column 31"},
+        {save_text("-0.0"), "invalid type: floating point `-0.0`, expected u32 at line 1 column 33"},
+        // Integers stay integers however large: out of range, not floating point.
         {save_text("18446744073709551616"),
-         "invalid type: floating point `18446744073709552000.0`, expected u32 at line 1 column 49"},
+         "invalid value: integer `18446744073709551616`, expected u32 at line 1 column 49"},
+        {save_text("1", "[-9223372036854775809,2,3,4,5,6,7,8,9,10]"),
+         "invalid value: integer `-9223372036854775809`, expected i32 at line 1 column 83"},
+        {R"({"settlement_name":-0})", "invalid type: integer `0`, expected a string at line 1 column 21"},
+        {R"({"settlement_name":123456789012345678901234})",
+         "invalid type: integer `123456789012345678901234`, expected a string at line 1 column 43"},
+        {save_text("1" + std::string(400, '0')), "number out of range at line 1 column 430"},
         {save_text("\"4\""), "invalid type: string \"4\", expected u32 at line 1 column 32"},
         {save_text("null"), "invalid type: unit value, expected u32 at line 1 column 33"},
         {save_text("true"), "invalid type: boolean `true`, expected u32 at line 1 column 33"},
@@ -178,6 +187,13 @@ TEST(SaveReader, AcceptsBothRecordFormsUnknownKeysAndVariantObjects) {
     }
 }
 
+TEST(SaveReader, MinusZeroIsTheIntegerZero) {
+    const JsonResult<SaveData> r = read_save_data(save_text("-0", "[-0,2,3,4,5,6,7,8,9,10]"));
+    ASSERT_TRUE(r.ok()) << r.error.text();
+    EXPECT_EQ(r.value->day, 0u);
+    EXPECT_EQ(r.value->resources.wood, 0);
+}
+
 TEST(SaveReader, F32FieldsRoundToNearestAndOverflowToInfinity) {
     auto x_of = [](const std::string& x) {
         const auto r = read_save_data(save_text("1", "[1,2,3,4,5,6,7,8,9,10]", "[]", "[[\"a\",\"b\",1,2,\"Free\"," + x + ",0]]"));
@@ -191,6 +207,12 @@ TEST(SaveReader, F32FieldsRoundToNearestAndOverflowToInfinity) {
     EXPECT_EQ(x_of("-1e300"), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(x_of("1e-400"), 0.0f);
     EXPECT_TRUE(std::signbit(x_of("-0")));
+    // Integers beyond 64 bits round once, straight to f32: 2^64 + 2^40 + 1 lies above the
+    // midpoint to 2^64 + 2^41, though its nearest double is the midpoint itself.
+    EXPECT_EQ(x_of("18446745173221179393"), 18446746272732807168.0f);
+    EXPECT_EQ(x_of("-18446745173221179393"), -18446746272732807168.0f);
+    EXPECT_EQ(x_of("1" + std::string(60, '0')), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(x_of("-1" + std::string(60, '0')), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(x_of("1e-99999999999"), 0.0f);
     EXPECT_EQ(refusal(save_text("1e99999999999")), "number out of range at line 1 column 41");
 }
