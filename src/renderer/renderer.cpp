@@ -17,6 +17,9 @@ namespace thornmere {
 namespace {
 
 constexpr GLsizei kShadowMapSize = 2048;
+// The device is opened with the default limits only, whatever the driver could do more:
+// 2-D textures up to 8192 pixels a side.
+constexpr uint64_t kDeviceMaxTextureSide = 8192;
 
 void label(GLenum type, GLuint name, const char* text) { glObjectLabel(type, name, -1, text); }
 
@@ -307,8 +310,8 @@ std::optional<std::string> check_target_size(uint32_t width, uint32_t height) {
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     const uint64_t max_fb_w = static_cast<uint64_t>(gl_int(GL_MAX_FRAMEBUFFER_WIDTH));
     const uint64_t max_fb_h = static_cast<uint64_t>(gl_int(GL_MAX_FRAMEBUFFER_HEIGHT));
-    const uint64_t limit_w = std::min({max_tex, static_cast<uint64_t>(viewport[0]), max_fb_w});
-    const uint64_t limit_h = std::min({max_tex, static_cast<uint64_t>(viewport[1]), max_fb_h});
+    const uint64_t limit_w = std::min({kDeviceMaxTextureSide, max_tex, static_cast<uint64_t>(viewport[0]), max_fb_w});
+    const uint64_t limit_h = std::min({kDeviceMaxTextureSide, max_tex, static_cast<uint64_t>(viewport[1]), max_fb_h});
     char buf[160];
     if (w > limit_w || h > limit_h) {
         std::snprintf(buf, sizeof buf, "%ux%u exceeds the GPU's largest target of %llux%llu pixels", width, height,

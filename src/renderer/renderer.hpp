@@ -81,8 +81,9 @@ struct Renderer {
 // Target sides are raised to at least 16.
 constexpr uint32_t clamp_target_side(uint32_t n) { return n < 16u ? 16u : n; }
 
-// Checks a requested picture size against the GL limits and the 32-bit byte counts of the
-// canvas, the targets and the read-back. Returns a description of the first problem.
+// Checks a requested picture size against the device's texture limit (8192 a side), the GL
+// limits and the 32-bit byte counts of the canvas, the targets and the read-back. Returns a
+// description of the first problem.
 std::optional<std::string> check_target_size(uint32_t width, uint32_t height);
 
 // Builds the renderer. Installs the fatal GL error handler; needs a current GL 4.5 context.

@@ -13,6 +13,13 @@
 #include "renderer/screenshot.hpp"
 #include "sim/game_state.hpp"
 
+// The sanitizer runtime's bookkeeping of dynamically loaded TLS blocks goes wrong with the GL
+// driver loaded (the leak check at exit then crashes on a bogus block). Without that tracking
+// those blocks are simply not scanned as roots, which can only add reports, never hide one.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace thornmere {
 namespace {
 
@@ -146,18 +153,42 @@ TEST(GpuFrame, SmallRequestIsSavedAtSixteen) {
 
 TEST(GpuLimits, OversizedTargetsAreRefused) {
     REQUIRE_GPU();
+    // The device keeps the default limits (8192 a side) even where the driver offers more.
     GLint max_tex = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_tex);
-    const auto max = static_cast<uint32_t>(max_tex);
+    const auto max = std::min(static_cast<uint32_t>(max_tex), 8192u);
     EXPECT_EQ(check_target_size(0, 0), std::nullopt);
     EXPECT_EQ(check_target_size(1280, 720), std::nullopt);
     EXPECT_EQ(check_target_size(max, 16), std::nullopt);
+    EXPECT_EQ(check_target_size(16, max), std::nullopt);
     for (auto [wd, ht] : {std::pair{max + 1, 16u}, std::pair{16u, max + 1}, std::pair{4294967295u, 720u},
                           std::pair{65536u, 65536u}}) {
         const auto problem = check_target_size(wd, ht);
         ASSERT_TRUE(problem.has_value()) << wd << "x" << ht;
         EXPECT_NE(problem->find("exceeds the GPU's largest target"), std::string::npos) << *problem;
     }
+}
+
+TEST(GpuFrame, ChunkSlotsFollowTheirVoxels) {
+    REQUIRE_GPU();
+    auto r = renderer_new(SurfaceFormat::Rgba8UnormSrgb, 16, 16);
+    GameState game;
+    std::fill(game.grid.chunk_dirty.begin(), game.grid.chunk_dirty.end(), 0);
+    set_voxel(game.grid, 20, 30, 40, VoxelType::Stone);  // chunk (1, 2), index 49
+    update_chunk_meshes(*r, game.grid);
+    const ChunkMesh& slot = r->chunk_meshes[49];
+    EXPECT_NE(slot.vertex_buffer, 0u);
+    EXPECT_NE(slot.index_buffer, 0u);
+    EXPECT_EQ(slot.index_count, 36u);
+    EXPECT_EQ(game.grid.chunk_dirty[49], 0);
+
+    // Emptied chunk: the slot is released and no longer drawn.
+    set_voxel(game.grid, 20, 30, 40, VoxelType::Air);
+    update_chunk_meshes(*r, game.grid);
+    EXPECT_EQ(slot.vertex_buffer, 0u);
+    EXPECT_EQ(slot.index_buffer, 0u);
+    EXPECT_EQ(slot.index_count, 0u);
+    for (const ChunkMesh& m : r->chunk_meshes) EXPECT_EQ(m.index_count, 0u);
 }
 
 class GpuFatal : public ::testing::Test {
