@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/game_state.hpp"
+#include "sim/nearest.hpp"
 #include "voxel_grid/numeric.hpp"
 
 namespace thornmere {
@@ -64,17 +65,10 @@ void update_catapults(GameState& game, float t) {
             cat.reload -= t;
             continue;
         }
-        const Threat* target = nullptr;
-        float best_d2 = 0.0f;
-        for (const Threat& th : game.threats) {
-            const float dx = th.x - cat.x;
-            const float dz = th.z - cat.z;
-            const float d2 = dx * dx + dz * dz;
-            if (target == nullptr || d2 < best_d2) {
-                target = &th;
-                best_d2 = d2;
-            }
-        }
+        const auto nearest =
+            find_nearest(game.threats, cat.x, cat.z, [](const Threat& th) { return PointXZ{th.x, th.z}; });
+        const Threat* target = nearest.item;
+        const float best_d2 = nearest.d2;
         if (target == nullptr || !(best_d2 < CATAPULT_RANGE_SQ)) continue;
 
         const float dx = target->x - cat.x;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "sim/game_state.hpp"
+#include "sim/nearest.hpp"
 
 namespace thornmere {
 
@@ -70,19 +71,9 @@ void command_selected_units(GameState& game, float x, float z) {
     if (game.selection.empty()) return;
 
     // Attack: a click close to a threat.
-    const Threat* nearest = nullptr;
-    float best_d2 = 0.0f;
-    for (const Threat& th : game.threats) {
-        const float dx = th.x - x;
-        const float dz = th.z - z;
-        const float d2 = dx * dx + dz * dz;
-        if (nearest == nullptr || d2 < best_d2) {
-            nearest = &th;
-            best_d2 = d2;
-        }
-    }
-    if (nearest != nullptr && best_d2 < ATTACK_CLICK_SQ) {
-        const uint32_t threat_id = nearest->id;
+    const auto threat = find_nearest(game.threats, x, z, [](const Threat& th) { return PointXZ{th.x, th.z}; });
+    if (threat.item != nullptr && threat.d2 < ATTACK_CLICK_SQ) {
+        const uint32_t threat_id = threat.item->id;
         for_each_selected(game, [&](Villager& v) { v.state = VillagerState::fighting(threat_id); });
         push_log(game, "Units engaging enemy!");
         return;
@@ -103,19 +94,11 @@ void command_selected_units(GameState& game, float x, float z) {
     }
 
     // Harvest: a click near a resource node's base column.
-    const ResourceNode* node = nullptr;
-    best_d2 = 0.0f;
-    for (const ResourceNode& rn : game.grid.resource_nodes) {
-        const float dx = static_cast<float>(rn.x) - x;
-        const float dz = static_cast<float>(rn.z) - z;
-        const float d2 = dx * dx + dz * dz;
-        if (node == nullptr || d2 < best_d2) {
-            node = &rn;
-            best_d2 = d2;
-        }
-    }
-    if (node != nullptr && best_d2 < GATHER_CLICK_SQ) {
-        const uint32_t node_id = node->id;
+    const auto node = find_nearest(game.grid.resource_nodes, x, z, [](const ResourceNode& rn) {
+        return PointXZ{static_cast<float>(rn.x), static_cast<float>(rn.z)};
+    });
+    if (node.item != nullptr && node.d2 < GATHER_CLICK_SQ) {
+        const uint32_t node_id = node.item->id;
         for_each_selected(game, [&](Villager& v) { v.state = VillagerState::gathering(node_id, 0.0f); });
         return;
     }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "sim/game_state.hpp"
+#include "sim/nearest.hpp"
 #include "sim/villagers.hpp"
 #include "voxel_grid/numeric.hpp"
 
@@ -18,50 +19,23 @@ constexpr float BITE_RANGE = 3.2f;
 
 // Index of the nearest villager to (x, z); the first of equals wins. -1 when there is none.
 std::ptrdiff_t nearest_villager(const GameState& game, float x, float z) {
-    std::ptrdiff_t best = -1;
-    float best_d2 = 0.0f;
-    for (std::size_t i = 0; i < game.villagers.size(); ++i) {
-        const float dx = game.villagers[i].x - x;
-        const float dz = game.villagers[i].z - z;
-        const float d2 = dx * dx + dz * dz;
-        if (best < 0 || d2 < best_d2) {
-            best = static_cast<std::ptrdiff_t>(i);
-            best_d2 = d2;
-        }
-    }
-    return best;
+    const auto best = find_nearest(game.villagers, x, z, [](const Villager& v) { return PointXZ{v.x, v.z}; });
+    return best.item ? static_cast<std::ptrdiff_t>(best.index) : -1;
 }
 
 // Raiders besiege complete buildings; roads are not worth a raid.
 std::ptrdiff_t nearest_raidable_building(const GameState& game, float x, float z, float& out_d2) {
-    std::ptrdiff_t best = -1;
-    for (std::size_t i = 0; i < game.buildings.size(); ++i) {
-        const Building& b = game.buildings[i];
-        if (!b.complete || b.kind == BuildingKind::Road) continue;
-        const float dx = b.center_x() - x;
-        const float dz = b.center_z() - z;
-        const float d2 = dx * dx + dz * dz;
-        if (best < 0 || d2 < out_d2) {
-            best = static_cast<std::ptrdiff_t>(i);
-            out_d2 = d2;
-        }
-    }
-    return best;
+    const auto best = find_nearest(
+        game.buildings, x, z, [](const Building& b) { return PointXZ{b.center_x(), b.center_z()}; },
+        [](const Building& b) { return b.complete && b.kind != BuildingKind::Road; });
+    if (!best.item) return -1;
+    out_d2 = best.d2;
+    return static_cast<std::ptrdiff_t>(best.index);
 }
 
 std::ptrdiff_t nearest_threat(const GameState& game, float x, float z) {
-    std::ptrdiff_t best = -1;
-    float best_d2 = 0.0f;
-    for (std::size_t i = 0; i < game.threats.size(); ++i) {
-        const float dx = game.threats[i].x - x;
-        const float dz = game.threats[i].z - z;
-        const float d2 = dx * dx + dz * dz;
-        if (best < 0 || d2 < best_d2) {
-            best = static_cast<std::ptrdiff_t>(i);
-            best_d2 = d2;
-        }
-    }
-    return best;
+    const auto best = find_nearest(game.threats, x, z, [](const Threat& th) { return PointXZ{th.x, th.z}; });
+    return best.item ? static_cast<std::ptrdiff_t>(best.index) : -1;
 }
 
 void update_one_threat(GameState& game, Threat& threat, float t) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/construction.hpp"
+#include "sim/nearest.hpp"
 #include "sim/threats.hpp"
 #include "sim/tick.hpp"
 #include "sim/villagers.hpp"
@@ -50,33 +51,19 @@ float dist_sq(float ax, float az, float bx, float bz) {
 // Nearest building passing `pred`, by its centre; the first in list order among equals.
 template <class Pred>
 const Building* nearest_building(const GameState& game, float x, float z, Pred pred) {
-    const Building* best = nullptr;
-    float best_d = 0.0f;
-    for (const Building& b : game.buildings) {
-        if (!pred(b)) continue;
-        const float d = dist_sq(x, z, b.center_x(), b.center_z());
-        if (best == nullptr || d < best_d) {
-            best = &b;
-            best_d = d;
-        }
-    }
-    return best;
+    return find_nearest(
+               game.buildings, x, z, [](const Building& b) { return PointXZ{b.center_x(), b.center_z()}; }, pred)
+        .item;
 }
 
 // Nearest resource node of the wanted kinds, measured to its base column.
 template <class Pred>
 const ResourceNode* nearest_node(const GameState& game, float x, float z, Pred pred) {
-    const ResourceNode* best = nullptr;
-    float best_d = 0.0f;
-    for (const ResourceNode& n : game.grid.resource_nodes) {
-        if (!pred(n.kind)) continue;
-        const float d = dist_sq(x, z, static_cast<float>(n.x), static_cast<float>(n.z));
-        if (best == nullptr || d < best_d) {
-            best = &n;
-            best_d = d;
-        }
-    }
-    return best;
+    return find_nearest(
+               game.grid.resource_nodes, x, z,
+               [](const ResourceNode& n) { return PointXZ{static_cast<float>(n.x), static_cast<float>(n.z)}; },
+               [&](const ResourceNode& n) { return pred(n.kind); })
+        .item;
 }
 
 int32_t* stock_of(Resources& r, CarryKind kind) {
