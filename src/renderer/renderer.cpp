@@ -28,6 +28,16 @@ void GLAPIENTRY on_gl_debug_message(GLenum, GLenum type, GLuint, GLenum, GLsizei
     if (type == GL_DEBUG_TYPE_ERROR) fatal("GPU error", message ? message : "unknown GL error");
 }
 
+// The compiler's or linker's message for a shader or program object.
+template <class GetIv, class GetLog>
+std::string info_log(GLuint object, GetIv get_iv, GetLog get_log) {
+    GLint len = 0;
+    get_iv(object, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
+    get_log(object, len, nullptr, log.data());
+    return log.c_str();
+}
+
 GLuint compile_stage(GLenum kind, const std::string& source, const char* entry) {
     GLuint shader = glCreateShader(kind);
     const char* text = source.c_str();
@@ -35,13 +45,7 @@ GLuint compile_stage(GLenum kind, const std::string& source, const char* entry) 
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        GLint len = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-        std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
-        glGetShaderInfoLog(shader, len, nullptr, log.data());
-        fatal("GPU shader", std::string(entry) + ": " + log.c_str());
-    }
+    if (!ok) fatal("GPU shader", std::string(entry) + ": " + info_log(shader, glGetShaderiv, glGetShaderInfoLog));
     return shader;
 }
 
@@ -63,11 +67,7 @@ GLuint build_program(const char* label_text, ShaderSet set, const char* vertex_e
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        GLint len = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-        std::string log(static_cast<size_t>(len > 1 ? len : 1), '\0');
-        glGetProgramInfoLog(program, len, nullptr, log.data());
-        fatal("GPU shader", std::string(label_text) + ": " + log.c_str());
+        fatal("GPU shader", std::string(label_text) + ": " + info_log(program, glGetProgramiv, glGetProgramInfoLog));
     }
     glDetachShader(program, vs);
     glDeleteShader(vs);
