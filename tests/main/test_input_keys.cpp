@@ -116,6 +116,18 @@ TEST(InputTextLine, RenameCommitTrimsAndLogs) {
     EXPECT_TRUE(drive.effects.commands.empty());  // renaming announces nothing
 }
 
+TEST(InputTextLine, CommitTrimsEveryKindOfWhiteSpace) {
+    // A loaded settlement name may carry white space the rename keys cannot type.
+    AppState app = flat_app();
+    Driver drive(app);
+    app.rename_line = "\xC2\xA0\t Oak \xE3\x80\x80Hill\r\n\xE2\x80\x83";
+    drive(key(KeyCode::Enter, NamedKey::Enter));
+    EXPECT_EQ(app.game.settlement_name, "Oak \xE3\x80\x80Hill");
+    app.rename_line = "\xC2\xA0\xE2\x80\xA8 ";
+    drive(key(KeyCode::Enter, NamedKey::Enter));
+    EXPECT_EQ(app.game.settlement_name, "Oak \xE3\x80\x80Hill");
+}
+
 TEST(InputTextLine, EscapeCancelsWithoutTouchingTheSelection) {
     AppState app = flat_app();
     Driver drive(app);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input_fixture.hpp"
+#include "main/input.hpp"
 #include "main/placement_preview.hpp"
 
 namespace thornmere {
@@ -57,14 +58,16 @@ TEST(InputPlay, BuildSaveChangeLoad) {
         EXPECT_TRUE(lock.state().seen_msg_ids.count(1));
     }
 
-    drive(key(KeyCode::F5, NamedKey::F5));
+    // Saving and loading through the public entry, which wires the game's real effects.
+    EventLoopControl loop;
+    handle_window_event(app, loop, key(KeyCode::F5, NamedKey::F5));
     EXPECT_EQ(app.status_message, "World saved to savegame.json!");
     ASSERT_TRUE(fs::exists(app.save_path));
 
     const std::string saved_name = app.game.settlement_name;
     app.game.settlement_name = "Elsewhere";
     app.game.buildings.clear();
-    drive(key(KeyCode::F9, NamedKey::F9));
+    handle_window_event(app, loop, key(KeyCode::F9, NamedKey::F9));
     EXPECT_EQ(app.status_message, "World loaded from savegame.json!");
     EXPECT_EQ(app.game.settlement_name, saved_name);
     ASSERT_EQ(app.game.buildings.size(), buildings_before + 1);
