@@ -205,10 +205,12 @@ TEST(InputKeys, BuildingKeysSelectOnlyTheBuilding) {
         {KeyCode::KeyK, BuildingKind::Market},     {KeyCode::KeyH, BuildingKind::Apothecary},
         {KeyCode::KeyO, BuildingKind::Outpost},
     };
+    AppState app = flat_app();
+    Driver drive(app);
     for (const auto& [code, kind] : table) {
-        AppState app = flat_app();
+        app.selected_building = 255;
         app.selected_tool = 0;  // Raise stays selected and keeps acting
-        Driver drive(app);
+        app.held_keys.clear();
         drive(key(code));
         EXPECT_EQ(app.selected_building, static_cast<uint8_t>(kind)) << static_cast<int>(code);
         EXPECT_EQ(app.selected_tool, 0);
