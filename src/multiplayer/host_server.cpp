@@ -101,6 +101,7 @@ HostBind bind_host_server(const std::string& address, uint16_t port) {
     http.set_write_timeout(HOST_IO_TIMEOUT);
     http.set_keep_alive_timeout(HOST_IO_TIMEOUT.count());
     http.set_payload_max_length(MAX_COMMAND_BODY);
+    http.set_tcp_nodelay(true);
 
     HostBind result;
     errno = 0;
@@ -112,7 +113,7 @@ HostBind bind_host_server(const std::string& address, uint16_t port) {
     }
     if (bound < 0) {
         const int err = errno;
-        result.error = err != 0 ? os_error_text(err) : "cannot bind " + address + ":" + std::to_string(port);
+        result.error = err != 0 ? socket_error_text(err) : "cannot bind " + address + ":" + std::to_string(port);
         return result;
     }
     result.server = std::move(server);

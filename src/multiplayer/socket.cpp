@@ -145,7 +145,7 @@ TcpStream TcpListener::accept() {
     }
 }
 
-std::string os_error_text(int error_number) {
+std::string socket_error_text(int error_number) {
     char buf[256];
     // GNU strerror_r returns the text, which may or may not live in buf.
     const char* text = ::strerror_r(error_number, buf, sizeof buf);

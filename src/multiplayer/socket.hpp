@@ -73,6 +73,6 @@ private:
 };
 
 // "{system message} (os error {n})" for an operating-system error number.
-std::string os_error_text(int error_number);
+std::string socket_error_text(int error_number);
 
 }  // namespace thornmere

@@ -182,7 +182,9 @@ TEST_F(HostServer_, MalformedRequestsLeaveTheHostServing) {
             case 1: req = valid.substr(0, pick(valid.size())); break;
             case 2:
                 req = "GET /heartbeat HTTP/1.1\r\nConnection: close\r\nX-Big: " + std::string(pick(20000), 'h') +
-                      "\r\nRange: bytes=" + std::string(pick(4000), '-') + "\r\n\r\n";
+                      "\r\nRange: bytes=0-0";
+                for (std::size_t n = pick(2000); n > 0; --n) req += ",0-0";
+                req += "\r\n\r\n";
                 break;
             case 3: {
                 std::string body = "{\"msg_id\":1,\"sender\":\"\xC3\x28\xED\xA0\x80\",\"action\":\"a\"}";
