@@ -158,6 +158,9 @@ void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
     http.Patch("/command", with_body);
     http.Delete("/command", with_body);
 
+    // The library writes answers without MSG_NOSIGNAL; its connection threads are started by
+    // this one and inherit the blocked signal, so a peer closing early cannot end the game.
+    block_sigpipe_in_this_thread();
     // Returns once the server fails or is stopped, after its connection threads have ended.
     http.listen_after_bind();
 }

@@ -7,6 +7,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -143,6 +145,13 @@ TcpStream TcpListener::accept() {
         if (fd >= 0) return TcpStream(fd);
         if (errno != EINTR) return TcpStream();
     }
+}
+
+void block_sigpipe_in_this_thread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 std::string socket_error_text(int error_number) {

@@ -72,6 +72,11 @@ private:
     uint16_t port_ = 0;
 };
 
+// Keeps SIGPIPE from this thread and every thread it starts afterwards: their writes to a peer
+// that went away fail with an error instead of ending the program. For the HTTP server's
+// threads, whose writes the program does not make itself.
+void block_sigpipe_in_this_thread();
+
 // "{system message} (os error {n})" for an operating-system error number.
 std::string socket_error_text(int error_number);
 

@@ -8,6 +8,8 @@
 #include "multiplayer/command_post.hpp"
 #include "multiplayer/records.hpp"
 #include "multiplayer/session.hpp"
+#include "sim/diplomacy.hpp"
+#include "sim/game_state.hpp"
 
 namespace thornmere {
 namespace {
@@ -69,6 +71,34 @@ TEST(MpCommandPost, ConnectedCommandIsPostedAsTheExactRequest) {
     EXPECT_EQ(received, command_request_text(host_text(listener->port()),
                                              R"({"msg_id":5,"sender":"LordPlayer","action":"build_catapult"})"));
     EXPECT_EQ(copy_state(*mp).next_msg_id, 6u);
+}
+
+// The game rules announce through their effect seam; a sink that forwards to the layer numbers
+// and posts what they say.
+struct ForwardingSink : EffectSink {
+    SharedMultiplayer& mp;
+    explicit ForwardingSink(SharedMultiplayer& m) : mp(m) {}
+    void send_net_command(const std::string& text) override { thornmere::send_net_command(mp, text); }
+    void set_status_message(const std::string&) override {}
+};
+
+TEST(MpCommandPost, GameRulesPostThroughTheEffectSeam) {
+    auto listener = TcpListener::bind_loopback(0);
+    ASSERT_TRUE(listener);
+    MultiplayerHandle mp = new_multiplayer_handle();
+    {
+        MpLock lock(*mp);
+        lock.state().status = ConnectionStatus{ConnectionKind::Connected, 0, host_text(listener->port())};
+    }
+    GameState game;
+    ForwardingSink sink(*mp);
+    apply_diplomacy(game, sink, DiplomacyAction::Gift, 999);  // no such kingdom: still announced
+    TcpStream peer = listener->accept();
+    peer.set_receive_timeout(std::chrono::seconds(10));
+    std::string received;
+    peer.receive_until_close(received, 1 << 20);
+    EXPECT_NE(received.find(R"({"msg_id":1,"sender":"LordPlayer","action":"diplomacy:999:Gift"})"), std::string::npos)
+        << received;
 }
 
 TEST(MpCommandPost, NoServerEndsSilently) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <random>
+#include <thread>
 
 #include "mp_test_util.hpp"
 #include "multiplayer/records.hpp"
@@ -165,6 +170,35 @@ TEST_F(HostServer_, SilentAndTricklingClientsDoNotHoldUpOthers) {
     // Well under the server's own read time-out: the other connections were not waited for.
     EXPECT_LT(std::chrono::steady_clock::now() - start, HOST_IO_TIMEOUT);
     EXPECT_EQ(state().players.count("other"), 1u);
+}
+
+TEST_F(HostServer_, PeersClosingBeforeTheAnswerDoNotEndTheGame) {
+    const std::string request = "GET /heartbeat HTTP/1.1\r\nConnection: close\r\n\r\n";
+    for (int i = 0; i < 20; ++i) {
+        auto stream = TcpStream::connect(host_text(port));
+        ASSERT_TRUE(stream);
+        stream->send_all(request);
+    }  // each closed at once, unread
+    EXPECT_EQ(http(port, "GET", "/heartbeat?player=after").front(), '{');
+
+    // The server's threads write without MSG_NOSIGNAL; they start from a thread that blocked
+    // SIGPIPE. A plain write to a closed peer from such a thread's child fails instead of
+    // ending the process.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ::close(fds[1]);
+    ssize_t written = 0;
+    int error = 0;
+    std::thread([&] {
+        block_sigpipe_in_this_thread();
+        std::thread([&] {
+            written = ::write(fds[0], "x", 1);
+            error = errno;
+        }).join();
+    }).join();
+    ::close(fds[0]);
+    EXPECT_EQ(written, -1);
+    EXPECT_EQ(error, EPIPE);
 }
 
 // Random and malformed requests never bring the host down; a valid heartbeat is answered after.
