@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "multiplayer/records.hpp"
+#include "multiplayer/serving_pool.hpp"
 #include "multiplayer/socket.hpp"
 #include "save_game/utf8.hpp"
 
@@ -102,6 +103,7 @@ HostBind bind_host_server(const std::string& address, uint16_t port) {
     http.set_keep_alive_timeout(HOST_IO_TIMEOUT.count());
     http.set_payload_max_length(MAX_COMMAND_BODY);
     http.set_tcp_nodelay(true);
+    http.new_task_queue = [] { return new ServingPool(HOST_CONNECTION_THREADS); };
 
     HostBind result;
     errno = 0;

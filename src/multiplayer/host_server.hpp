@@ -15,6 +15,9 @@ inline constexpr std::size_t MAX_COMMAND_BODY = 64 * 1024;  // peers send well u
 // Longest wait for a request's bytes or for the peer to take the answer: a silent or slow
 // client holds only its own connection.
 inline constexpr std::chrono::seconds HOST_IO_TIMEOUT{2};
+// Connections served at once (each waits at most HOST_IO_TIMEOUT for a silent peer); requests
+// are still handled one at a time.
+inline constexpr std::size_t HOST_CONNECTION_THREADS = 8;
 
 // The name a heartbeat URL announces: the text after the first "player=" up to the next
 // "player=" and cut at its first "&"; "Guest" without any "player=". Not percent-decoded.
