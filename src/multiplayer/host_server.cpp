@@ -168,9 +168,13 @@ void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
 }
 
 void stop_host_server(HostServer& server) {
+    using namespace std::chrono_literals;
     // stop() only acts on a server that has started listening.
-    for (int i = 0; i < 2000 && !server.http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && !server.http.is_running(); ++i) std::this_thread::sleep_for(1ms);
     server.http.stop();
+    // Connections in progress end within the server's time-outs; wait for them so nothing of
+    // the server runs on after the caller goes on.
+    for (int i = 0; i < 10000 && server.http.is_running(); ++i) std::this_thread::sleep_for(1ms);
 }
 
 }  // namespace thornmere

@@ -44,7 +44,8 @@ HostBind bind_host_server(const std::string& address, uint16_t port);
 // one request at a time.
 void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp);
 
-// Makes a serving (or about to serve) server return from run_host_server; for tests.
+// Makes a serving (or about to serve) server return from run_host_server and waits until its
+// connections have ended; for tests and benchmarks (the game never stops its server).
 void stop_host_server(HostServer& server);
 
 }  // namespace thornmere

@@ -8,14 +8,17 @@ ServingPool::ServingPool(std::size_t threads) {
 }
 
 void ServingPool::enqueue(std::function<void()> job) {
+    std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(job));
         queued_.fetch_add(1);
+        waiting = jobs_.size();
     }
-    // A looking worker takes the job itself; otherwise wake a sleeper. A worker that stops
-    // looking checks the queue under the lock before it sleeps, so no job is left waiting.
-    if (looking_.load() == 0) wake_.notify_one();
+    // Each looking worker takes one job itself; wake a sleeper for every job beyond them. A
+    // worker that stops looking checks the queue under the lock before it sleeps, so no job is
+    // left waiting while a worker is free.
+    if (waiting > looking_.load()) wake_.notify_one();
 }
 
 void ServingPool::shutdown() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "mp_test_util.hpp"
 #include "multiplayer/session.hpp"
 
@@ -30,14 +33,24 @@ TEST(MpFixedPort, SecondHostFailsWhileTheFirstKeepsServing) {
     EXPECT_EQ(http(MP_PORT, "GET", "/heartbeat?player=still").front(), '{');
     EXPECT_EQ(copy_state(*mp).players.count("still"), 1u);
 
-    // The joining side targets exactly this host.
+    // A joining game reaches exactly this host. Its heartbeat thread is stopped before the test
+    // ends, so no request is in flight when the process exits.
     RecordingSink join_sink;
     MultiplayerHandle joiner = new_multiplayer_handle();
-    join_session(joiner, join_sink);
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    join_session_to(joiner, join_sink, "127.0.0.1:7788", {std::chrono::milliseconds(2000), std::chrono::milliseconds(10)},
+                    [running, finished] {
+                        if (running->load()) return true;
+                        finished->store(true);
+                        return false;
+                    });
     EXPECT_EQ(join_sink.statuses, std::vector<std::string>{"Connecting to 127.0.0.1:7788 (auto-reconnect enabled)"});
     EXPECT_EQ(copy_state(*joiner).log_lines.front(), "Connecting to 127.0.0.1:7788...");
     ASSERT_TRUE(eventually([&] { return copy_state(*joiner).status.kind == ConnectionKind::Connected; }));
     EXPECT_EQ(copy_state(*joiner).status.host, "127.0.0.1:7788");
+    running->store(false);
+    EXPECT_TRUE(eventually([&] { return finished->load(); }));
 }
 
 }  // namespace

@@ -161,10 +161,13 @@ TEST_F(HostServer_, OversizedBodyIsRefusedWithoutALogLine) {
 }
 
 TEST_F(HostServer_, SilentAndTricklingClientsDoNotHoldUpOthers) {
-    auto silent = TcpStream::connect(host_text(port));
-    auto trickle = TcpStream::connect(host_text(port));
-    ASSERT_TRUE(silent && trickle);
-    trickle->send_all("GET /heart");
+    std::vector<TcpStream> idle;
+    for (int i = 0; i < 4; ++i) {
+        auto s = TcpStream::connect(host_text(port));
+        ASSERT_TRUE(s);
+        if (i % 2) s->send_all("GET /heart");  // trickling: the request never completes
+        idle.push_back(std::move(*s));
+    }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http(port, "GET", "/heartbeat?player=other").front(), '{');
     // Well under the server's own read time-out: the other connections were not waited for.
