@@ -2,6 +2,13 @@
 // Starting a session: hosting on MP_PORT or joining the host on this machine. Both answer
 // through the status line of the given sink.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "multiplayer/client_heartbeat.hpp"
+#include "multiplayer/host_server.hpp"
 #include "multiplayer/state.hpp"
 #include "sim/effects.hpp"
 
@@ -9,5 +16,14 @@ namespace thornmere {
 
 void host_session(const MultiplayerHandle& mp, EffectSink& status);
 void join_session(const MultiplayerHandle& mp, EffectSink& status);
+
+// host_session on a given address and port (port 0: any free port). Returns the started
+// server (empty when binding failed) so a caller can stop it, and the bound port.
+HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port);
+
+// join_session towards a given host text with the given timing; `keep_running` as in
+// run_client_heartbeat.
+void join_session_to(const MultiplayerHandle& mp, EffectSink& status, const std::string& host,
+                     HeartbeatTiming timing = {}, std::function<bool()> keep_running = {});
 
 }  // namespace thornmere

@@ -3,7 +3,9 @@
 // and the lock guard every holder goes through (which also keeps the "broken" mark).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -20,6 +22,16 @@ inline constexpr uint32_t MP_MAX_PLAYERS = 8;
 inline constexpr std::chrono::seconds PLAYER_TIMEOUT{12};
 inline constexpr std::chrono::seconds HEARTBEAT_PERIOD{3};
 inline constexpr std::chrono::milliseconds HEARTBEAT_READ_TIMEOUT{2000};
+
+// The host answers on the loopback address only: the server takes no login and writes what it
+// receives into the game's log, so it must not be reachable from other machines. Joining games
+// of this version target 127.0.0.1 anyway.
+inline constexpr const char* MP_BIND_ADDRESS = "127.0.0.1";
+// Command numbers remembered for de-duplication; past this the oldest inserted is forgotten, so
+// a local process posting fresh numbers cannot grow the game's memory without limit.
+inline constexpr std::size_t MAX_SEEN_MSG_IDS = 262144;
+// Queued network lines kept between two frames; the game log shows only the last 7 anyway.
+inline constexpr std::size_t MAX_QUEUED_LOG_LINES = 64;
 
 using MpClock = std::chrono::steady_clock;
 
@@ -54,15 +66,34 @@ struct NetCommand {
     friend bool operator==(const NetCommand&, const NetCommand&) = default;
 };
 
+// A set of command numbers that forgets its oldest inserted number once it holds
+// MAX_SEEN_MSG_IDS (or the cap given).
+class SeenMsgIds {
+public:
+    explicit SeenMsgIds(std::size_t cap = MAX_SEEN_MSG_IDS) : cap_(cap) {}
+    // True when `id` was not held before (it is then the newest).
+    bool insert(uint64_t id);
+    bool contains(uint64_t id) const { return ids_.count(id) != 0; }
+    std::size_t size() const { return ids_.size(); }
+
+private:
+    std::size_t cap_;
+    std::unordered_set<uint64_t> ids_;
+    std::deque<uint64_t> order_;  // insertion order, oldest first
+};
+
 struct MultiplayerState {
     std::string player_name = "LordPlayer";
     SessionSnapshot snapshot;
     std::vector<std::string> log_lines;
     ConnectionStatus status;
     std::map<std::string, MpClock::time_point> players;
-    std::unordered_set<uint64_t> seen_msg_ids;
+    SeenMsgIds seen_msg_ids;
     uint64_t next_msg_id = 1;
 };
+
+// Appends a line for the game log, keeping only the newest MAX_QUEUED_LOG_LINES.
+void queue_log_line(MultiplayerState& state, std::string line);
 
 // The shared record: one mutex and the mark left by a holder that failed while holding it.
 class SharedMultiplayer {

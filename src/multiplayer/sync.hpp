@@ -9,6 +9,8 @@ namespace thornmere {
 // Copies the settlement's summary into the shared snapshot and drops remote players not heard
 // from for PLAYER_TIMEOUT. Publishes nothing when the record is marked broken.
 void publish_session_snapshot(SharedMultiplayer& mp, const GameState& game);
+// The same with the clock read by the caller (tests step time without waiting).
+void publish_session_snapshot(SharedMultiplayer& mp, const GameState& game, MpClock::time_point now);
 
 // Moves the queued network lines into the game log (newest 7 kept). Moves nothing when the
 // record is marked broken.
