@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "input_fixture.hpp"
 #include "main/input.hpp"
 #include "main/placement_preview.hpp"
+#include "multiplayer/mp_test_util.hpp"
+#include "multiplayer/session.hpp"
 
 namespace thornmere {
 namespace {
@@ -55,7 +58,7 @@ TEST(InputPlay, BuildSaveChangeLoad) {
     {
         MpLock lock(*app.mp);
         EXPECT_EQ(lock.state().next_msg_id, 2u);
-        EXPECT_TRUE(lock.state().seen_msg_ids.count(1));
+        EXPECT_TRUE(lock.state().seen_msg_ids.contains(1));
     }
 
     // Saving and loading through the public entry, which wires the game's real effects.
@@ -75,6 +78,44 @@ TEST(InputPlay, BuildSaveChangeLoad) {
     EXPECT_EQ(app.game.buildings.back().x, site.x);
     EXPECT_EQ(app.game.buildings.back().z, site.z);
     fs::remove_all(dir);
+}
+
+// While connected, a placement and a chat line reach the host as numbered commands of the
+// local player.
+TEST(InputPlay, CommandsReachTheConnectedHost) {
+    const MultiplayerHandle host_mp = new_multiplayer_handle();
+    mp_test::RecordingSink host_status;
+    const HostBind bound = host_session_at(host_mp, host_status, "127.0.0.1", 0);
+    ASSERT_TRUE(bound.server) << bound.error;
+
+    AppState app = flat_app();
+    {
+        MpLock lock(*app.mp);
+        lock.state().status = ConnectionStatus{ConnectionKind::Connected, 0, mp_test::host_text(bound.port)};
+    }
+    app.game.resources.wood = app.game.resources.stone = 100;
+    Driver drive(app);
+    drive(key(KeyCode::Digit1));
+    drive.move(640.0f, 360.0f);
+    drive.click(MouseButton::Left);
+    ASSERT_EQ(app.game.buildings.size(), 1u);
+    const Building& b = app.game.buildings[0];
+    drive(key(KeyCode::Enter, NamedKey::Enter));
+    drive(text("hello"));
+    drive(key(KeyCode::Enter, NamedKey::Enter));
+
+    const std::string build_line =
+        "[MP] LordPlayer: build:Campfire:" + std::to_string(b.x) + "," + std::to_string(b.z);
+    const std::string chat_line = "[MP] LordPlayer: chat:hello";
+    auto host_has = [&](const std::string& line) {
+        const MultiplayerState s = mp_test::copy_state(*host_mp);
+        return std::find(s.log_lines.begin(), s.log_lines.end(), line) != s.log_lines.end();
+    };
+    EXPECT_TRUE(mp_test::eventually([&] { return host_has(build_line) && host_has(chat_line); }));
+    const MultiplayerState host = mp_test::copy_state(*host_mp);
+    EXPECT_TRUE(host.seen_msg_ids.contains(1));
+    EXPECT_TRUE(host.seen_msg_ids.contains(2));
+    stop_host_server(*bound.server);
 }
 
 }  // namespace
