@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,12 +83,17 @@ struct Tally {
 }  // namespace
 }  // namespace thornmere
 
-int main() {
+// Optional arguments: the first bit pattern and how many to check (hexadecimal), for a quick
+// partial run; by default all 2^32 patterns.
+int main(int argc, char** argv) {
     using namespace thornmere;
+    const uint64_t range_first = argc > 2 ? std::strtoull(argv[1], nullptr, 16) : 0;
+    const uint64_t range_end = argc > 2 ? std::min<uint64_t>(range_first + std::strtoull(argv[2], nullptr, 16), uint64_t{1} << 32)
+                                        : uint64_t{1} << 32;
     const auto start = std::chrono::steady_clock::now();
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr uint64_t BLOCK = 1u << 20;
-    std::atomic<uint64_t> next_block{0};
+    std::atomic<uint64_t> next_block{range_first};
     std::mutex report_lock;
     Tally total;
     std::vector<std::thread> pool;
@@ -96,8 +103,8 @@ int main() {
             std::string text, plain;
             for (;;) {
                 const uint64_t first = next_block.fetch_add(BLOCK);
-                if (first >= (uint64_t{1} << 32)) break;
-                for (uint64_t bits = first; bits < first + BLOCK; ++bits) {
+                if (first >= range_end) break;
+                for (uint64_t bits = first; bits < std::min(first + BLOCK, range_end); ++bits) {
                     const float v = std::bit_cast<float>(static_cast<uint32_t>(bits));
                     if (!std::isfinite(v)) continue;
                     ++mine.values;
@@ -112,10 +119,10 @@ int main() {
                     if (text.size() > plain.size()) ++mine.longer;
                     if (!ok) ++mine.failures;
                     if (!shortest) ++mine.not_shortest;
-                    if (!ok || !shortest) {
+                    if (!ok || !shortest || plain != text) {
                         std::lock_guard<std::mutex> lock(report_lock);
-                        std::printf("0x%08" PRIx64 " -> %s: %s\n", bits, text.c_str(),
-                                    ok ? "a shorter text reads back" : "does not read back");
+                        std::printf("0x%08" PRIx64 " -> %s (plain shortest %s): %s\n", bits, text.c_str(), plain.c_str(),
+                                    !ok ? "does not read back" : !shortest ? "a shorter text reads back" : "ok");
                     }
                 }
             }

@@ -15,6 +15,11 @@ namespace thornmere {
 
 namespace {
 
+// "{system text} (os error {n})"
+std::string os_error_text(int err) {
+    return std::generic_category().message(err) + " (os error " + std::to_string(err) + ")";
+}
+
 // Closes on every path out of a scope; close errors of a reader change nothing.
 struct Fd {
     int fd = -1;
@@ -38,10 +43,6 @@ std::filesystem::path temporary_name_beside(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::string os_error_text(int err) {
-    return std::generic_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
 
 std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
     // Exclusive creation never opens an existing file, directory or symlink: a stale name

@@ -13,9 +13,6 @@ namespace thornmere {
 // A save is a few megabytes at most; anything beyond this is refused before it is read.
 inline constexpr uint64_t MAX_SAVE_FILE_BYTES = uint64_t{256} << 20;
 
-// "{system text} (os error {n})"
-std::string os_error_text(int err);
-
 // Writes `bytes` to a temporary file of a new, unique name beside `path` (created
 // exclusively, never through an existing name or a symlink), syncs it and renames it over
 // `path`. On failure: the error text, the previous file untouched and the temporary file gone.
