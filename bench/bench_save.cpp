@@ -119,7 +119,7 @@ struct LargeSave {
 const LargeSave& large_save(bool villagers, int megabytes) {
     static std::map<std::pair<bool, int>, LargeSave> saves;
     LargeSave& s = saves[{villagers, megabytes}];
-    if (!s.text.empty()) return s;
+    if (!s.path.empty()) return s;
     const auto make = [&](std::size_t n) {
         SaveData d = make_save_data(demo_game());
         d.buildings.clear();
@@ -163,16 +163,25 @@ void BM_LoadLargeSave(benchmark::State& state) {
     }
     GameState game = new_game();
     NullEffectSink sink;
-    const std::size_t heap_before = mallinfo2().uordblks;
     for (auto _ : state) {
         load_game(game, sink, s.path);
         benchmark::DoNotOptimize(game.villagers.data());
     }
     if (game.villagers.size() + game.buildings.size() != s.records) state.SkipWithError("the save did not load");
-    // Heap held by the loaded records beyond the game before (the grid is the same size).
-    const std::size_t heap_after = mallinfo2().uordblks;
+
+    // Heap held per loaded record: what dropping the loaded lists gives back (large blocks
+    // are mapped apart from the arena, so both are counted).
+    const auto heap_in_use = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t heap_full = heap_in_use();
+    std::vector<Building>().swap(game.buildings);
+    std::vector<Villager>().swap(game.villagers);
+    const std::size_t heap_dropped = heap_in_use();
     state.counters["heap_B_per_record"] =
-        static_cast<double>(heap_after > heap_before ? heap_after - heap_before : 0) / static_cast<double>(s.records);
+        static_cast<double>(heap_full > heap_dropped ? heap_full - heap_dropped : 0) / static_cast<double>(s.records);
+    state.counters["sizeof_Building"] = sizeof(Building);
     set_size_counters(state, s);
 }
 BENCHMARK(BM_LoadLargeSave)
