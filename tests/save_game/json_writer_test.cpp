@@ -65,7 +65,9 @@ TEST(SaveWriter, F32TextSurvivesTheReadersDoubleRounding) {
         // to it whenever that reads back.
         std::string plain;
         append_f32_notation(plain, shortest_digits(v));
-        if (bits_of(read_back(plain)) == bits) ASSERT_LE(text.size(), plain.size()) << text;
+        if (bits_of(read_back(plain)) == bits) {
+            ASSERT_LE(text.size(), plain.size()) << text;
+        }
         ASSERT_LE(text.size(), plain.size() + 1) << text;
     }
 }
