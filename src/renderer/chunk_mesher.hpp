@@ -2,6 +2,7 @@
 // Turns the voxels of one 16 x 16 x 64 chunk into a triangle mesh with per-corner ambient
 // occlusion. The CPU half is separate from the GPU upload so it can be tested and measured.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,13 +19,23 @@ struct ChunkVertex {
 };
 static_assert(sizeof(ChunkVertex) == 16);
 
+inline constexpr int FACE_DIRECTIONS = 6;
+
 struct ChunkMeshData {
     std::vector<ChunkVertex> vertices;
     std::vector<uint32_t> indices;  // u32: a busy chunk can pass 65,536 vertices
+    // Faces are grouped by direction, in normal-id order, so a pass can skip the directions
+    // that face away from its eye; group g holds face_count[g] quads (4 vertices, 6 indices).
+    std::array<uint32_t, FACE_DIRECTIONS> face_count{};
+    // The height band the mesh occupies (empty mesh: both 0).
+    float min_y = 0.0f;
+    float max_y = 0.0f;
 };
 
-// Clears `out` and fills it with the mesh of chunk (chunk_x, chunk_z). Reads outside the grid
-// count as Air, so the world's outer walls and bottom faces are produced.
+// Refills `out` with the mesh of chunk (chunk_x, chunk_z), reusing its storage. Reads outside
+// the grid count as Air, so the world's outer walls are produced. The bottom faces of the
+// lowest layer are left out: every camera and the sun look at them from behind, and both
+// voxel pipelines cull back faces, so they could never reach a pixel.
 void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMeshData& out);
 
 // Occlusion level of one face corner from its three occluders (each 0 or 1).
