@@ -2,7 +2,11 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <system_error>
+#include <thread>
 
 namespace thornmere {
 
@@ -272,7 +276,7 @@ void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMe
 
     uint32_t total = 0;
     for (uint32_t c : out.face_count) total += c;
-    // resize() without clear(): a reused buffer keeps its old bytes instead of zeroing them first.
+    // Every element is written below, so growing leaves them uninitialised.
     out.vertices.resize(static_cast<size_t>(total) * 4);
     out.indices.resize(static_cast<size_t>(total) * 6);
     if (total == 0) {
@@ -296,6 +300,29 @@ void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMe
     group(emit_direction<3>, 3);
     group(emit_direction<4>, 4);
     group(emit_direction<5>, 5);
+}
+
+void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, std::vector<ChunkMeshData>& out) {
+    out.resize(chunks.size());
+    // Each worker takes the next chunk from a shared counter, so uneven chunks balance out.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k = next.fetch_add(1); k < chunks.size(); k = next.fetch_add(1)) {
+            const uint32_t i = chunks[k];
+            mesh_chunk(grid, static_cast<int32_t>(i % CHUNKS_PER_ROW), static_cast<int32_t>(i / CHUNKS_PER_ROW), out[k]);
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(cores, chunks.size()); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones running, and this one, finish the work
+        }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
 }
 
 }  // namespace thornmere

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "voxel_grid/voxel_grid.hpp"
@@ -21,9 +23,30 @@ static_assert(sizeof(ChunkVertex) == 16);
 
 inline constexpr int FACE_DIRECTIONS = 6;
 
+// Leaves new elements uninitialised: the mesher overwrites every one, and zeroing a fresh
+// mesh first would double its memory traffic.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct ChunkMeshData {
-    std::vector<ChunkVertex> vertices;
-    std::vector<uint32_t> indices;  // u32: a busy chunk can pass 65,536 vertices
+    std::vector<ChunkVertex, UninitAllocator<ChunkVertex>> vertices;
+    std::vector<uint32_t, UninitAllocator<uint32_t>> indices;  // u32: a busy chunk can pass 65,536 vertices
     // Faces are grouped by direction, in normal-id order, so a pass can skip the directions
     // that face away from its eye; group g holds face_count[g] quads (4 vertices, 6 indices).
     std::array<uint32_t, FACE_DIRECTIONS> face_count{};
@@ -37,6 +60,10 @@ struct ChunkMeshData {
 // lowest layer are left out: every camera and the sun look at them from behind, and both
 // voxel pipelines cull back faces, so they could never reach a pixel.
 void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMeshData& out);
+
+// Meshes the chunks with slot indices `chunks` (chunk z * 24 + chunk x) into `out`, in the
+// same order, on all cores. The grid must not change meanwhile.
+void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, std::vector<ChunkMeshData>& out);
 
 // Occlusion level of one face corner from its three occluders (each 0 or 1).
 constexpr uint32_t corner_ao(uint32_t side1, uint32_t side2, uint32_t diagonal) {

@@ -1,12 +1,9 @@
 #include "renderer/renderer.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -531,29 +528,6 @@ namespace {
 // A new world dirties every chunk at once; below this many, threads cost more than they save.
 constexpr size_t kParallelMeshingFrom = 8;
 
-// Meshes `chunks` into `out` (same order) on all cores. Each worker takes the next chunk
-// from a shared counter; the grid is only read meanwhile.
-void mesh_chunks_parallel(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, std::vector<ChunkMeshData>& out) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k = next.fetch_add(1); k < chunks.size(); k = next.fetch_add(1)) {
-            const uint32_t i = chunks[k];
-            mesh_chunk(grid, static_cast<int32_t>(i % CHUNKS_PER_ROW), static_cast<int32_t>(i / CHUNKS_PER_ROW), out[k]);
-        }
-    };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(cores, chunks.size()); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running (and this one) finish the work
-        }
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
-}
-
 void store_chunk_mesh(ChunkMesh& slot, const ChunkMeshData& data) {
     release_chunk(slot);
     if (data.indices.empty()) return;
@@ -587,7 +561,7 @@ void update_chunk_meshes(Renderer& r, VoxelGrid& grid) {
     if (dirty.size() >= kParallelMeshingFrom) {
         // CPU copies live only until their upload.
         std::vector<ChunkMeshData> meshes(dirty.size());
-        mesh_chunks_parallel(grid, dirty, meshes);
+        mesh_chunks(grid, dirty, meshes);
         for (size_t k = 0; k < dirty.size(); ++k) store_chunk_mesh(r.chunk_meshes[dirty[k]], meshes[k]);
         return;
     }

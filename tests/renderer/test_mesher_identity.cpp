@@ -100,6 +100,27 @@ TEST(MesherIdentity, DemoSettlement) {
     expect_world_matches(game.grid);
 }
 
+// The all-cores path gives each chunk exactly its one-core mesh, in the order asked for.
+TEST(MesherIdentity, AllCoresMatchOneCore) {
+    const VoxelGrid& grid = testing_support::generated_world();
+    std::vector<uint32_t> chunks;
+    for (uint32_t i = CHUNK_COUNT; i-- > 0;) chunks.push_back(i);
+    std::vector<ChunkMeshData> meshes;
+    mesh_chunks(grid, chunks, meshes);
+    ASSERT_EQ(meshes.size(), chunks.size());
+    ChunkMeshData one;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        mesh_chunk(grid, static_cast<int32_t>(chunks[k] % CHUNKS_PER_ROW), static_cast<int32_t>(chunks[k] / CHUNKS_PER_ROW),
+                   one);
+        ASSERT_EQ(meshes[k].face_count, one.face_count) << chunks[k];
+        ASSERT_EQ(meshes[k].indices, one.indices) << chunks[k];
+        ASSERT_EQ(meshes[k].vertices.size(), one.vertices.size());
+        ASSERT_EQ(std::memcmp(meshes[k].vertices.data(), one.vertices.data(), one.vertices.size() * sizeof(ChunkVertex)), 0);
+    }
+    mesh_chunks(grid, {}, meshes);
+    EXPECT_TRUE(meshes.empty());
+}
+
 // Dense random voxels stress every neighbourhood, the chunk borders and the world's edges.
 TEST(MesherIdentity, DenseRandomWorlds) {
     struct Mix {
