@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -41,30 +42,46 @@ void BM_MeshAllChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshAllChunks)->Unit(benchmark::kMillisecond);
 
-// The first frame's path: all 576 chunks on every core, each into its own fresh mesh.
+// CPU time of every thread of the process, in milliseconds.
+double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// The first frame's path: all 576 chunks on every core, into fresh memory. The
+// CPU time summed over all threads shows the work apart from how busy the machine is.
 void BM_MeshAllChunksAllCores(benchmark::State& state) {
     const VoxelGrid& grid = world();
     std::vector<uint32_t> chunks;
     for (uint32_t i = 0; i < CHUNK_COUNT; ++i) chunks.push_back(i);
+    double cpu = 0.0;
     for (auto _ : state) {
-        std::vector<ChunkMeshData> meshes;
-        mesh_chunks(grid, chunks, meshes);
-        benchmark::DoNotOptimize(meshes.data());
+        const double start = process_cpu_ms();
+        ChunkMeshBatch batch;
+        mesh_chunks(grid, chunks, batch);
+        benchmark::DoNotOptimize(batch.vertices.data());
+        cpu += process_cpu_ms() - start;
     }
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MeshAllChunksAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same into meshes kept from the previous run: the difference to the above is the cost of
+// The same into a batch kept from the previous run: the difference to the above is the cost of
 // fresh memory (allocation, first-touch page faults, release).
 void BM_MeshAllChunksAllCoresReused(benchmark::State& state) {
     const VoxelGrid& grid = world();
     std::vector<uint32_t> chunks;
     for (uint32_t i = 0; i < CHUNK_COUNT; ++i) chunks.push_back(i);
-    std::vector<ChunkMeshData> meshes;
+    ChunkMeshBatch batch;
+    double cpu = 0.0;
     for (auto _ : state) {
-        mesh_chunks(grid, chunks, meshes);
-        benchmark::DoNotOptimize(meshes.data());
+        const double start = process_cpu_ms();
+        mesh_chunks(grid, chunks, batch);
+        benchmark::DoNotOptimize(batch.vertices.data());
+        cpu += process_cpu_ms() - start;
     }
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MeshAllChunksAllCoresReused)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -266,33 +266,35 @@ void emit_direction(const ChunkBits& bits, const uint8_t* voxels, int32_t x0, in
 
 }  // namespace
 
-void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMeshData& out) {
-    const int32_t x0 = chunk_x * CHUNK_SIZE;
-    const int32_t z0 = chunk_z * CHUNK_SIZE;
+namespace {
+
+struct ChunkScan {
     ChunkBits bits;
-    load_bits(grid, x0, z0, bits);
-    int y_lo = 0, y_hi = 0;
-    find_faces(bits, out.face_count, y_lo, y_hi);
-
-    uint32_t total = 0;
-    for (uint32_t c : out.face_count) total += c;
-    // Every element is written below, so growing leaves them uninitialised.
-    out.vertices.resize(static_cast<size_t>(total) * 4);
-    out.indices.resize(static_cast<size_t>(total) * 6);
-    if (total == 0) {
-        out.min_y = out.max_y = 0.0f;
-        return;
+    std::array<uint32_t, FACE_DIRECTIONS> face_count;
+    int y_lo, y_hi;
+    uint32_t quads() const {
+        uint32_t total = 0;
+        for (uint32_t c : face_count) total += c;
+        return total;
     }
-    out.min_y = static_cast<float>(y_lo);
-    out.max_y = static_cast<float>(y_hi + 1);
+};
 
+void scan_chunk(const VoxelGrid& grid, uint32_t slot, ChunkScan& scan) {
+    load_bits(grid, static_cast<int32_t>(slot % CHUNKS_PER_ROW) * CHUNK_SIZE,
+              static_cast<int32_t>(slot / CHUNKS_PER_ROW) * CHUNK_SIZE, scan.bits);
+    find_faces(scan.bits, scan.face_count, scan.y_lo, scan.y_hi);
+}
+
+// Writes the scanned chunk's quads, direction group after direction group.
+void emit_chunk(const VoxelGrid& grid, uint32_t slot, const ChunkScan& scan, ChunkVertex* v, uint32_t* idx) {
+    const int32_t x0 = static_cast<int32_t>(slot % CHUNKS_PER_ROW) * CHUNK_SIZE;
+    const int32_t z0 = static_cast<int32_t>(slot / CHUNKS_PER_ROW) * CHUNK_SIZE;
     const uint8_t* voxels = grid.voxels.data();
-    ChunkVertex* v = out.vertices.data();
-    uint32_t* idx = out.indices.data();
     uint32_t first = 0;
     auto group = [&](auto emit, int f) {
-        emit(bits, voxels, x0, z0, v + first * 4, idx + static_cast<size_t>(first) * 6, first * 4);
-        first += out.face_count[f];
+        emit(scan.bits, voxels, x0, z0, v + static_cast<size_t>(first) * 4, idx + static_cast<size_t>(first) * 6,
+             first * 4);
+        first += scan.face_count[f];
     };
     group(emit_direction<0>, 0);
     group(emit_direction<1>, 1);
@@ -302,27 +304,74 @@ void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMe
     group(emit_direction<5>, 5);
 }
 
-void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, std::vector<ChunkMeshData>& out) {
-    out.resize(chunks.size());
-    // Each worker takes the next chunk from a shared counter, so uneven chunks balance out.
+void set_band(const ChunkScan& scan, float& min_y, float& max_y) {
+    const bool empty = scan.quads() == 0;
+    min_y = empty ? 0.0f : static_cast<float>(scan.y_lo);
+    max_y = empty ? 0.0f : static_cast<float>(scan.y_hi + 1);
+}
+
+// Runs work(k) for k = 0 .. n - 1 on all cores. Each worker takes the next k from a shared
+// counter, so uneven items balance out.
+template <class Work>
+void on_all_cores(size_t n, const Work& work) {
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t k = next.fetch_add(1); k < chunks.size(); k = next.fetch_add(1)) {
-            const uint32_t i = chunks[k];
-            mesh_chunk(grid, static_cast<int32_t>(i % CHUNKS_PER_ROW), static_cast<int32_t>(i / CHUNKS_PER_ROW), out[k]);
-        }
+    auto worker = [&] {
+        for (size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1)) work(k);
     };
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(cores, chunks.size()); ++t) {
+    for (size_t t = 1; t < std::min(cores, n); ++t) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(worker);
         } catch (const std::system_error&) {
             break;  // no more threads to be had: the ones running, and this one, finish the work
         }
     }
-    work();
+    worker();
     for (std::thread& h : helpers) h.join();
+}
+
+}  // namespace
+
+void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMeshData& out) {
+    const auto slot = static_cast<uint32_t>(chunk_index(chunk_x, chunk_z));
+    ChunkScan scan;
+    scan_chunk(grid, slot, scan);
+    out.face_count = scan.face_count;
+    set_band(scan, out.min_y, out.max_y);
+    const uint32_t quads = scan.quads();
+    // Every element is written below, so growing leaves them uninitialised.
+    out.vertices.resize(static_cast<size_t>(quads) * 4);
+    out.indices.resize(static_cast<size_t>(quads) * 6);
+    if (quads) emit_chunk(grid, slot, scan, out.vertices.data(), out.indices.data());
+}
+
+void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, ChunkMeshBatch& out) {
+    // Two sweeps, so all meshes share one allocation: fresh memory for hundreds of separate
+    // meshes costs more in allocation and page faults than the meshing itself. The first
+    // sweep only counts faces; the second scans again and writes them in place.
+    out.parts.assign(chunks.size(), ChunkMeshPart{});
+    on_all_cores(chunks.size(), [&](size_t k) {
+        ChunkScan scan;
+        scan_chunk(grid, chunks[k], scan);
+        out.parts[k].face_count = scan.face_count;
+        set_band(scan, out.parts[k].min_y, out.parts[k].max_y);
+    });
+    size_t quads = 0;
+    for (ChunkMeshPart& part : out.parts) {
+        part.first_vertex = quads * 4;
+        part.first_index = quads * 6;
+        for (uint32_t c : part.face_count) quads += c;
+    }
+    out.vertices.resize(quads * 4);
+    out.indices.resize(quads * 6);
+    on_all_cores(chunks.size(), [&](size_t k) {
+        const ChunkMeshPart& part = out.parts[k];
+        if (part.quads() == 0) return;
+        ChunkScan scan;
+        scan_chunk(grid, chunks[k], scan);
+        emit_chunk(grid, chunks[k], scan, out.vertices.data() + part.first_vertex, out.indices.data() + part.first_index);
+    });
 }
 
 }  // namespace thornmere

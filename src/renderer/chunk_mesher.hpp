@@ -3,6 +3,7 @@
 // occlusion. The CPU half is separate from the GPU upload so it can be tested and measured.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -61,9 +62,31 @@ struct ChunkMeshData {
 // voxel pipelines cull back faces, so they could never reach a pixel.
 void mesh_chunk(const VoxelGrid& grid, int32_t chunk_x, int32_t chunk_z, ChunkMeshData& out);
 
-// Meshes the chunks with slot indices `chunks` (chunk z * 24 + chunk x) into `out`, in the
-// same order, on all cores. The grid must not change meanwhile.
-void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, std::vector<ChunkMeshData>& out);
+// One chunk's mesh inside a ChunkMeshBatch: the same content as ChunkMeshData, its indices
+// counted from its own first vertex.
+struct ChunkMeshPart {
+    size_t first_vertex = 0;
+    size_t first_index = 0;
+    std::array<uint32_t, FACE_DIRECTIONS> face_count{};
+    float min_y = 0.0f;
+    float max_y = 0.0f;
+    uint32_t quads() const {
+        uint32_t total = 0;
+        for (uint32_t c : face_count) total += c;
+        return total;
+    }
+};
+
+// The meshes of many chunks side by side in two arrays.
+struct ChunkMeshBatch {
+    std::vector<ChunkVertex, UninitAllocator<ChunkVertex>> vertices;
+    std::vector<uint32_t, UninitAllocator<uint32_t>> indices;
+    std::vector<ChunkMeshPart> parts;  // one per requested chunk, in request order
+};
+
+// Meshes the chunks with slot indices `chunks` (chunk z * 24 + chunk x) into `out` on all
+// cores; each part equals what mesh_chunk gives. The grid must not change meanwhile.
+void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, ChunkMeshBatch& out);
 
 // Occlusion level of one face corner from its three occluders (each 0 or 1).
 constexpr uint32_t corner_ao(uint32_t side1, uint32_t side2, uint32_t diagonal) {

@@ -528,22 +528,22 @@ namespace {
 // A new world dirties every chunk at once; below this many, threads cost more than they save.
 constexpr size_t kParallelMeshingFrom = 8;
 
-void store_chunk_mesh(ChunkMesh& slot, const ChunkMeshData& data) {
+// Replaces a slot's buffers with `quads` quads of mesh data (vertices and their indices).
+void store_chunk_mesh(ChunkMesh& slot, const ChunkVertex* vertices, const uint32_t* indices, uint32_t quads,
+                      const std::array<uint32_t, FACE_DIRECTIONS>& face_count, float min_y, float max_y) {
     release_chunk(slot);
-    if (data.indices.empty()) return;
-    slot.vertex_buffer = make_buffer("chunk_vb", static_cast<GLsizeiptr>(data.vertices.size() * sizeof(ChunkVertex)),
-                                     data.vertices.data(), 0);
-    slot.index_buffer = make_buffer("chunk_ib", static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-                                    data.indices.data(), 0);
-    slot.index_count = static_cast<uint32_t>(data.indices.size());
+    if (quads == 0) return;
+    slot.vertex_buffer = make_buffer("chunk_vb", static_cast<GLsizeiptr>(quads) * 4 * sizeof(ChunkVertex), vertices, 0);
+    slot.index_buffer = make_buffer("chunk_ib", static_cast<GLsizeiptr>(quads) * 6 * sizeof(uint32_t), indices, 0);
+    slot.index_count = quads * 6;
     uint32_t first = 0;
     for (int g = 0; g < FACE_DIRECTIONS; ++g) {
         slot.group_first[g] = first;
-        slot.group_count[g] = data.face_count[g] * 6;
+        slot.group_count[g] = face_count[g] * 6;
         first += slot.group_count[g];
     }
-    slot.min_y = data.min_y;
-    slot.max_y = data.max_y;
+    slot.min_y = min_y;
+    slot.max_y = max_y;
 }
 
 }  // namespace
@@ -558,17 +558,23 @@ void update_chunk_meshes(Renderer& r, VoxelGrid& grid) {
             dirty.push_back(static_cast<uint32_t>(i));
         }
     }
+    // CPU copies live only until their upload.
     if (dirty.size() >= kParallelMeshingFrom) {
-        // CPU copies live only until their upload.
-        std::vector<ChunkMeshData> meshes(dirty.size());
-        mesh_chunks(grid, dirty, meshes);
-        for (size_t k = 0; k < dirty.size(); ++k) store_chunk_mesh(r.chunk_meshes[dirty[k]], meshes[k]);
+        ChunkMeshBatch batch;
+        mesh_chunks(grid, dirty, batch);
+        for (size_t k = 0; k < dirty.size(); ++k) {
+            const ChunkMeshPart& part = batch.parts[k];
+            store_chunk_mesh(r.chunk_meshes[dirty[k]], batch.vertices.data() + part.first_vertex,
+                             batch.indices.data() + part.first_index, part.quads(), part.face_count, part.min_y,
+                             part.max_y);
+        }
         return;
     }
-    ChunkMeshData data;  // scratch for this pass only: CPU copies are not kept after upload
+    ChunkMeshData data;
     for (uint32_t i : dirty) {
         mesh_chunk(grid, static_cast<int32_t>(i % CHUNKS_PER_ROW), static_cast<int32_t>(i / CHUNKS_PER_ROW), data);
-        store_chunk_mesh(r.chunk_meshes[i], data);
+        store_chunk_mesh(r.chunk_meshes[i], data.vertices.data(), data.indices.data(),
+                         static_cast<uint32_t>(data.vertices.size() / 4), data.face_count, data.min_y, data.max_y);
     }
 }
 

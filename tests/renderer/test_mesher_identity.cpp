@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -105,20 +106,36 @@ TEST(MesherIdentity, AllCoresMatchOneCore) {
     const VoxelGrid& grid = testing_support::generated_world();
     std::vector<uint32_t> chunks;
     for (uint32_t i = CHUNK_COUNT; i-- > 0;) chunks.push_back(i);
-    std::vector<ChunkMeshData> meshes;
-    mesh_chunks(grid, chunks, meshes);
-    ASSERT_EQ(meshes.size(), chunks.size());
+    ChunkMeshBatch batch;
+    mesh_chunks(grid, chunks, batch);
+    ASSERT_EQ(batch.parts.size(), chunks.size());
     ChunkMeshData one;
+    size_t vertex_end = 0, index_end = 0;
     for (size_t k = 0; k < chunks.size(); ++k) {
+        SCOPED_TRACE(chunks[k]);
         mesh_chunk(grid, static_cast<int32_t>(chunks[k] % CHUNKS_PER_ROW), static_cast<int32_t>(chunks[k] / CHUNKS_PER_ROW),
                    one);
-        ASSERT_EQ(meshes[k].face_count, one.face_count) << chunks[k];
-        ASSERT_EQ(meshes[k].indices, one.indices) << chunks[k];
-        ASSERT_EQ(meshes[k].vertices.size(), one.vertices.size());
-        ASSERT_EQ(std::memcmp(meshes[k].vertices.data(), one.vertices.data(), one.vertices.size() * sizeof(ChunkVertex)), 0);
+        const ChunkMeshPart& part = batch.parts[k];
+        ASSERT_EQ(part.face_count, one.face_count);
+        EXPECT_EQ(part.min_y, one.min_y);
+        EXPECT_EQ(part.max_y, one.max_y);
+        // Parts follow each other without gaps or overlaps.
+        ASSERT_EQ(part.first_vertex, vertex_end);
+        ASSERT_EQ(part.first_index, index_end);
+        vertex_end += one.vertices.size();
+        index_end += one.indices.size();
+        ASSERT_LE(vertex_end, batch.vertices.size());
+        ASSERT_LE(index_end, batch.indices.size());
+        ASSERT_TRUE(std::equal(one.indices.begin(), one.indices.end(), batch.indices.begin() + part.first_index));
+        ASSERT_EQ(std::memcmp(one.vertices.data(), batch.vertices.data() + part.first_vertex,
+                              one.vertices.size() * sizeof(ChunkVertex)),
+                  0);
     }
-    mesh_chunks(grid, {}, meshes);
-    EXPECT_TRUE(meshes.empty());
+    EXPECT_EQ(vertex_end, batch.vertices.size());
+    EXPECT_EQ(index_end, batch.indices.size());
+    mesh_chunks(grid, {}, batch);
+    EXPECT_TRUE(batch.parts.empty());
+    EXPECT_TRUE(batch.vertices.empty());
 }
 
 // Dense random voxels stress every neighbourhood, the chunk borders and the world's edges.
