@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "voxel_grid/numeric.hpp"
 #include "voxel_grid/resource_nodes.hpp"
 
@@ -90,27 +94,132 @@ VoxelType top_material(int32_t x, int32_t z, int32_t hr) {
     return VoxelType::Snow;
 }
 
-// Per column: Stone below h - 4, four layers of Dirt, the top material at h, and Water
-// from h + 1 up to WATER_LEVEL where hr <= 11. The columns are filled layer by layer so
-// the writes run through memory in order instead of striding a whole layer per voxel.
-void fill_columns(VoxelGrid& grid, const std::vector<int32_t>& heights, const std::vector<uint8_t>& tops,
-                  const std::vector<uint8_t>& flooded) {
-    const int32_t top_layer = std::max(42, WATER_LEVEL);
-    for (int32_t y = 0; y <= top_layer; ++y) {
-        uint8_t* layer = grid.voxels.data() + static_cast<size_t>(y) * LAYER_VOXELS;
-        for (size_t i = 0; i < LAYER_VOXELS; ++i) {
-            const int32_t h = heights[i];
-            uint8_t v;
+// Highest layer any column reaches: the clamped height's ceiling, or the water surface.
+constexpr int32_t TOP_FILLED_LAYER = std::max(42, WATER_LEVEL);
+
+// Terms of terrain_height that depend on one coordinate only, computed once per row (z) or
+// once per column index (x) with exactly the operations the per-column formula uses.
+struct AxisTerms {
+    float f = 0.0f;                       // the coordinate as a float
+    float centre2 = 0.0f;                 // (v - 192)^2
+    float mountain2 = 0.0f;               // (v - mountain centre)^2 on this axis
+    float hill2 = 0.0f;                   // (v - hill centre)^2
+    float lake2 = 0.0f;                   // (v - lake centre)^2
+    int32_t cell[2] = {0, 0};             // noise lattice cell, octave 1 and 2
+    float weight[2] = {0.0f, 0.0f};       // smoothstep weight inside the cell
+};
+
+constexpr float OCTAVE_FREQ[2] = {0.011f, 0.028f};
+constexpr uint64_t OCTAVE_SALT[2] = {0x2a, 0x3b};
+
+float square_offset(float v, float centre) {
+    const float d = v - centre;
+    return d * d;
+}
+
+AxisTerms axis_terms(int32_t v, float centre, float mountain, float hill, float lake) {
+    AxisTerms t;
+    t.f = static_cast<float>(v);
+    t.centre2 = square_offset(t.f, centre);
+    t.mountain2 = square_offset(t.f, mountain);
+    t.hill2 = square_offset(t.f, hill);
+    t.lake2 = square_offset(t.f, lake);
+    for (int o = 0; o < 2; ++o) {
+        const float fv = static_cast<float>(v) * OCTAVE_FREQ[o];
+        const int32_t c = floor_to_i32(fv);
+        const float tv = fv - static_cast<float>(c);
+        t.cell[o] = c;
+        t.weight[o] = (3.0f - 2.0f * tv) * (tv * tv);
+    }
+    return t;
+}
+
+// Lattice corner values of one octave over the cells the grid touches: every column
+// shares its four corners with its neighbours, so each corner is hashed once.
+struct CornerTable {
+    int32_t cells = 0;  // corners per side: the last cell index + 2
+    std::vector<float> values;
+    float at(int32_t i, int32_t k) const { return values[static_cast<size_t>(k) * cells + i]; }
+};
+
+CornerTable corner_table(int o) {
+    CornerTable t;
+    t.cells = floor_to_i32(static_cast<float>(GRID_SIZE - 1) * OCTAVE_FREQ[o]) + 2;
+    t.values.resize(static_cast<size_t>(t.cells) * t.cells);
+    for (int32_t k = 0; k < t.cells; ++k)
+        for (int32_t i = 0; i < t.cells; ++i)
+            t.values[static_cast<size_t>(k) * t.cells + i] = corner(i, k, OCTAVE_SALT[o]);
+    return t;
+}
+
+float noise_at(const CornerTable& c, const AxisTerms& ax, const AxisTerms& az, int o) {
+    const int32_t cx = ax.cell[o];
+    const int32_t cz = az.cell[o];
+    const float c00 = c.at(cx, cz);
+    const float c10 = c.at(cx + 1, cz);
+    const float c01 = c.at(cx, cz + 1);
+    const float c11 = c.at(cx + 1, cz + 1);
+    const float a = c00 + (c10 - c00) * ax.weight[o];
+    const float b = c01 + (c11 - c01) * ax.weight[o];
+    return a + (b - a) * az.weight[o];
+}
+
+// d < radius for d = sqrt(dx2 + dz2), skipping the root when one squared term alone already
+// reaches radius^2 (then the sum does too, and so does its correctly rounded root).
+bool within(float dx2, float dz2, float radius, float& d) {
+    const float r2 = radius * radius;
+    if (dx2 >= r2 || dz2 >= r2) return false;
+    d = std::sqrt(dx2 + dz2);
+    return d < radius;
+}
+
+// Per column: Stone below h - 4, four layers of Dirt, the top material at h, and Water from
+// h + 1 up to WATER_LEVEL where the column floods (water_top = 12, else 0, below any h).
+// Columns are taken in blocks small enough that their inputs stay in the first-level cache
+// while every layer of the block is written; each layer's run is contiguous memory.
+void fill_block(uint8_t* voxels, size_t first, size_t count, const uint8_t* heights, const uint8_t* tops,
+                const uint8_t* water_top) {
+    constexpr uint8_t STONE = static_cast<uint8_t>(VoxelType::Stone);
+    constexpr uint8_t DIRT = static_cast<uint8_t>(VoxelType::Dirt);
+    constexpr uint8_t WATER = static_cast<uint8_t>(VoxelType::Water);
+    for (int32_t y = 0; y <= TOP_FILLED_LAYER; ++y) {
+        uint8_t* layer = voxels + static_cast<size_t>(y) * LAYER_VOXELS + first;
+        const auto yy = static_cast<uint8_t>(y);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i vy = _mm_set1_epi8(static_cast<char>(yy));
+        const __m128i four = _mm_set1_epi8(4);
+        const __m128i stone = _mm_set1_epi8(static_cast<char>(STONE));
+        const __m128i dirt = _mm_set1_epi8(static_cast<char>(DIRT));
+        const __m128i water = _mm_set1_epi8(static_cast<char>(WATER));
+        for (; i + 16 <= count; i += 16) {
+            // Heights are 5..42 and y 0..42: signed byte compares are exact.
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + first + i));
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tops + first + i));
+            const __m128i wt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(water_top + first + i));
+            const __m128i is_stone = _mm_cmpgt_epi8(_mm_sub_epi8(h, four), vy);      // y < h - 4
+            const __m128i below = _mm_cmpgt_epi8(h, vy);                             // y < h
+            const __m128i at_top = _mm_cmpeq_epi8(h, vy);                            // y == h
+            const __m128i wet = _mm_andnot_si128(_mm_or_si128(below, at_top),
+                                                 _mm_cmpgt_epi8(wt, _mm_sub_epi8(vy, _mm_set1_epi8(1))));  // h < y <= water_top
+            __m128i v = _mm_and_si128(is_stone, stone);
+            v = _mm_or_si128(v, _mm_and_si128(_mm_andnot_si128(is_stone, below), dirt));
+            v = _mm_or_si128(v, _mm_and_si128(at_top, top));
+            v = _mm_or_si128(v, _mm_and_si128(wet, water));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(layer + i), v);
+        }
+#endif
+        for (; i < count; ++i) {
+            const int32_t h = heights[first + i];
+            uint8_t v = static_cast<uint8_t>(VoxelType::Air);
             if (y < h - 4)
-                v = static_cast<uint8_t>(VoxelType::Stone);
+                v = STONE;
             else if (y < h)
-                v = static_cast<uint8_t>(VoxelType::Dirt);
+                v = DIRT;
             else if (y == h)
-                v = tops[i];
-            else if (y <= WATER_LEVEL && flooded[i])
-                v = static_cast<uint8_t>(VoxelType::Water);
-            else
-                v = static_cast<uint8_t>(VoxelType::Air);
+                v = tops[first + i];
+            else if (y <= water_top[first + i])
+                v = WATER;
             layer[i] = v;
         }
     }
@@ -168,18 +277,54 @@ VoxelGrid generate_terrain() {
     VoxelGrid grid;
     const size_t columns = static_cast<size_t>(GRID_SIZE) * GRID_SIZE;
     std::vector<int32_t> heights(columns);
+    std::vector<uint8_t> heights8(columns);
     std::vector<uint8_t> tops(columns);
-    std::vector<uint8_t> flooded(columns);
+    std::vector<uint8_t> water_top(columns);
+
+    // Centres per axis: r (192, 192), mountain (332, 56), hill (52, 66), lake (266, 262).
+    std::vector<AxisTerms> xs(GRID_SIZE);
+    std::vector<AxisTerms> zs(GRID_SIZE);
+    for (int32_t v = 0; v < GRID_SIZE; ++v) {
+        xs[static_cast<size_t>(v)] = axis_terms(v, 192.0f, 332.0f, 52.0f, 266.0f);
+        zs[static_cast<size_t>(v)] = axis_terms(v, 192.0f, 56.0f, 66.0f, 262.0f);
+    }
+    const CornerTable octave1 = corner_table(0);
+    const CornerTable octave2 = corner_table(1);
+
     for (int32_t z = 0; z < GRID_SIZE; ++z) {
+        const AxisTerms& az = zs[static_cast<size_t>(z)];
+        const float river = 114.0f + 26.0f * std::sin(0.022f * az.f) - 14.0f * std::cos(0.008f * az.f);
         for (int32_t x = 0; x < GRID_SIZE; ++x) {
+            const AxisTerms& ax = xs[static_cast<size_t>(x)];
+            // The same operations in the same order as terrain_height.
+            const float n1 = noise_at(octave1, ax, az, 0);
+            const float n2 = noise_at(octave2, ax, az, 1);
+            const float r = std::sqrt(ax.centre2 + az.centre2);
+            const float flat = std::clamp((r - 58.0f) / 52.0f, 0.0f, 1.0f);
+            float h = 15.0f + (12.0f * n1 + 4.5f * n2 - 6.0f) * flat;
+            float d = 0.0f;
+            if (within(ax.mountain2, az.mountain2, 105.0f, d)) h += falloff(26.0f, d, 105.0f);
+            if (within(ax.hill2, az.hill2, 80.0f, d)) h += falloff(14.0f, d, 80.0f);
+            const float dr = std::fabs(ax.f - river);
+            if (dr < 20.0f) h -= falloff(9.5f, dr, 20.0f);
+            if (within(ax.lake2, az.lake2, 28.0f, d)) h -= falloff(8.5f, d, 28.0f);
+            const int32_t hr = sat_f32_to_i32(std::round(h));
+
             const size_t i = static_cast<size_t>(z) * GRID_SIZE + x;
-            const int32_t hr = terrain_height(x, z);
-            heights[i] = std::clamp(hr, 5, 42);
+            const int32_t clamped = std::clamp(hr, 5, 42);
+            heights[i] = clamped;
+            heights8[i] = static_cast<uint8_t>(clamped);
             tops[i] = static_cast<uint8_t>(top_material(x, z, hr));
-            flooded[i] = hr <= WATER_LEVEL - 1;
+            // A flooded column (hr <= 11) has h <= 11, so its water starts at h + 1.
+            water_top[i] = hr <= WATER_LEVEL - 1 ? static_cast<uint8_t>(WATER_LEVEL) : 0;
         }
     }
-    fill_columns(grid, heights, tops, flooded);
+
+    constexpr size_t BLOCK = 2048;
+    for (size_t first = 0; first < columns; first += BLOCK) {
+        fill_block(grid.voxels.data(), first, std::min(BLOCK, columns - first), heights8.data(), tops.data(),
+                   water_top.data());
+    }
     scatter_decorations(grid, heights);
     return grid;
 }

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hud/hud_canvas.hpp"
+#include "hud/minimap.hpp"
+#include "sim/construction.hpp"
+#include "sim/new_game.hpp"
+#include "sim/tick.hpp"
+#include "voxel_grid/terraform.hpp"
+#include "voxel_grid/terrain.hpp"
+
+using namespace thornmere;
+
+namespace {
+
+// The minimap keeps its terrain picture between frames and rescans only changed chunks. A
+// canvas that has drawn every frame must show exactly what a new canvas shows when it
+// draws the same state from nothing.
+class MinimapCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = new_game();
+        setup_demo_settlement(game);
+        kept = hud_canvas_blank(W, H);
+    }
+
+    void expect_same_as_full_redraw(const std::string& step) {
+        SCOPED_TRACE(step);
+        draw_minimap(kept, game, 192.0f, 188.0f);
+        HudCanvas fresh = hud_canvas_blank(static_cast<uint32_t>(kept.width), static_cast<uint32_t>(kept.height));
+        // Start both from the same bytes: the minimap draws over what is there.
+        std::memset(kept.pixels.data(), 0, kept.pixels.size());
+        draw_minimap(kept, game, 192.0f, 188.0f);
+        draw_minimap(fresh, game, 192.0f, 188.0f);
+        size_t mismatched = 0;
+        for (size_t i = 0; i < fresh.pixels.size(); ++i) mismatched += kept.pixels[i] != fresh.pixels[i];
+        EXPECT_EQ(mismatched, 0u);
+        EXPECT_EQ(kept.minimap_x, fresh.minimap_x);
+        EXPECT_EQ(kept.minimap_y, fresh.minimap_y);
+    }
+
+    static constexpr int W = 420;
+    static constexpr int H = 300;
+    GameState game;
+    HudCanvas kept;
+};
+
+TEST_F(MinimapCacheTest, TerraformConstructionAndHarvestShowAtOnce) {
+    expect_same_as_full_redraw("first frame");
+    // Brushes inside chunks, across chunk borders and on the world's edge.
+    const std::pair<int, int> spots[] = {{150, 200}, {160, 176}, {47, 48}, {2, 381}, {300, 90}};
+    for (auto [x, z] : spots) {
+        terraform_brush(game.grid, TerraformTool::Raise, x, z);
+        terraform_brush(game.grid, TerraformTool::DigCave, x + 9, z);
+        expect_same_as_full_redraw("raise and cave at " + std::to_string(x) + "," + std::to_string(z));
+        terraform_brush(game.grid, TerraformTool::Lower, x, z + 6);
+        terraform_brush(game.grid, TerraformTool::Flatten, x + 3, z);
+        expect_same_as_full_redraw("lower and flatten at " + std::to_string(x) + "," + std::to_string(z));
+    }
+    // Harvested trees and rocks vanish: the first, one from the middle and the last node.
+    for (int k = 0; k < 3; ++k) {
+        const size_t n = game.grid.resource_nodes.size();
+        const size_t pick[] = {0, n / 2, n - 1};
+        remove_resource_node(game.grid, game.grid.resource_nodes[pick[k]].id);
+        expect_same_as_full_redraw("node removal " + std::to_string(k));
+    }
+    // A building goes up voxel by voxel, and another is set down whole.
+    const ConstructionResult started = start_construction(game, BuildingKind::Cottage, 230, 214);
+    ASSERT_TRUE(started.ok()) << started.refusal;
+    Building& site = game.buildings.back();
+    for (int step = 1; step <= 4; ++step) {
+        site.progress = site.build_time * static_cast<float>(step) / 4.0f;
+        reveal_blueprint(game, site);
+        expect_same_as_full_redraw("construction step " + std::to_string(step));
+    }
+    place_finished_building(game, BuildingKind::Storage, 120, 150);
+    expect_same_as_full_redraw("finished building");
+    // The settlement lives for a while: villagers chop, build and walk about.
+    for (int frame = 0; frame < 60; ++frame) {
+        sim_tick(game, 0.25f);
+        if (frame % 15 == 14) expect_same_as_full_redraw("tick " + std::to_string(frame));
+    }
+}
+
+TEST_F(MinimapCacheTest, NewWorldWithUntouchedCountersIsRedrawn) {
+    expect_same_as_full_redraw("generated world");
+    // A world written directly by its maker has all change counters at 0, like the cached
+    // one: only its identity tells the cache apart.
+    VoxelGrid flat;
+    for (int y = 0; y <= 10; ++y) std::memset(flat.voxels.data() + voxel_index(0, y, 0), 6, LAYER_VOXELS);
+    game.grid = std::move(flat);
+    expect_same_as_full_redraw("flat stone world");
+    game.grid = generate_terrain();
+    expect_same_as_full_redraw("regenerated world");
+    VoxelGrid moved = std::move(game.grid);  // the game's grid is left without voxels
+    expect_same_as_full_redraw("grid without voxels");
+    game.grid = std::move(moved);
+    expect_same_as_full_redraw("grid back");
+}
+
+TEST_F(MinimapCacheTest, ResizedAndPartlyOffCanvas) {
+    expect_same_as_full_redraw("before resize");
+    hud_canvas_resize(kept, 100, 90);  // the picture now hangs off the top-left corner
+    terraform_brush(game.grid, TerraformTool::Raise, 10, 10);
+    expect_same_as_full_redraw("small canvas");
+    hud_canvas_resize(kept, 1366, 800);
+    terraform_brush(game.grid, TerraformTool::Lower, 370, 370);
+    expect_same_as_full_redraw("large canvas");
+}
+
+}  // namespace
