@@ -67,7 +67,12 @@ TEST_F(MinimapCacheTest, TerraformConstructionAndHarvestShowAtOnce) {
         expect_same_as_full_redraw("node removal " + std::to_string(k));
     }
     // A building goes up voxel by voxel, and another is set down whole.
-    const ConstructionResult started = start_construction(game, BuildingKind::Cottage, 230, 214);
+    int32_t sx = -1, sz = -1;
+    for (int32_t z = 170; z < 240 && sx < 0; z += 3)
+        for (int32_t x = 200; x < 260 && sx < 0; x += 3)
+            if (can_place_building(game, BuildingKind::Cottage, x, z)) sx = x, sz = z;
+    ASSERT_GE(sx, 0) << "no free site for the cottage";
+    const ConstructionResult started = start_construction(game, BuildingKind::Cottage, sx, sz);
     ASSERT_TRUE(started.ok()) << started.refusal;
     Building& site = game.buildings.back();
     for (int step = 1; step <= 4; ++step) {
