@@ -164,6 +164,16 @@ float noise_at(const CornerTable& c, const AxisTerms& ax, const AxisTerms& az, i
     return a + (b - a) * az.weight[o];
 }
 
+// std::round (halves away from zero) to i32, without the library call: the truncated value
+// and the exact remainder h - trunc(h) decide the step. Heights are small and finite; any
+// other value takes the library path.
+int32_t round_height(float h) {
+    if (!(std::fabs(h) < 1048576.0f)) return sat_f32_to_i32(std::round(h));
+    const auto t = static_cast<int32_t>(h);
+    const float rest = h - static_cast<float>(t);  // exact below 2^23
+    return t + (rest >= 0.5f) - (rest <= -0.5f);
+}
+
 // d < radius for d = sqrt(dx2 + dz2), skipping the root when one squared term alone already
 // reaches radius^2 (then the sum does too, and so does its correctly rounded root).
 bool within(float dx2, float dz2, float radius, float& d) {
@@ -229,10 +239,17 @@ float centre_distance(int32_t x, int32_t z) {
     return dist(static_cast<float>(x), static_cast<float>(z), 192.0f, 192.0f);
 }
 
-void scatter_decorations(VoxelGrid& grid, const std::vector<int32_t>& heights) {
+constexpr int32_t DECORATED_FIRST = 14;
+constexpr int32_t DECORATED_LAST = 369;
+// How far in z a row's decorations write from the row itself: a base jittered by up to 2,
+// plus the widest shape (a canopy of radius 4).
+constexpr int32_t DECORATION_REACH = 2 + 4;
+
+// The flowers and objects of one row of the decoration scan, x ascending.
+void decorate_row(VoxelGrid& grid, const std::vector<int32_t>& heights, int32_t z) {
     auto height_at = [&](int32_t x, int32_t z) { return heights[static_cast<size_t>(z) * GRID_SIZE + x]; };
-    for (int32_t z = 14; z <= 369; ++z) {
-        for (int32_t x = 14; x <= 369; ++x) {
+    {
+        for (int32_t x = DECORATED_FIRST; x <= DECORATED_LAST; ++x) {
             const int32_t d = height_at(x, z);
             if (d < 13 || d > 29) continue;
             const float e = centre_distance(x, z);
@@ -308,7 +325,7 @@ VoxelGrid generate_terrain() {
             const float dr = std::fabs(ax.f - river);
             if (dr < 20.0f) h -= falloff(9.5f, dr, 20.0f);
             if (within(ax.lake2, az.lake2, 28.0f, d)) h -= falloff(8.5f, d, 28.0f);
-            const int32_t hr = sat_f32_to_i32(std::round(h));
+            const int32_t hr = round_height(h);
 
             const size_t i = static_cast<size_t>(z) * GRID_SIZE + x;
             const int32_t clamped = std::clamp(hr, 5, 42);
@@ -320,12 +337,21 @@ VoxelGrid generate_terrain() {
         }
     }
 
-    constexpr size_t BLOCK = 2048;
-    for (size_t first = 0; first < columns; first += BLOCK) {
-        fill_block(grid.voxels.data(), first, std::min(BLOCK, columns - first), heights8.data(), tops.data(),
-                   water_top.data());
+    // Fill a band of rows, then decorate the rows whose objects reach no further than what
+    // is filled: the node builders then work on memory the fill just wrote, still in cache,
+    // instead of cold lines scattered over the whole grid. Every cell is still filled before
+    // any decoration writes it, and the decorations run in the same row order, so the world
+    // is the one a full fill followed by a full decoration scan makes.
+    constexpr int32_t BAND_ROWS = 8;
+    int32_t next_row = DECORATED_FIRST;
+    for (int32_t z0 = 0; z0 < GRID_SIZE; z0 += BAND_ROWS) {
+        const int32_t rows = std::min(BAND_ROWS, GRID_SIZE - z0);
+        fill_block(grid.voxels.data(), static_cast<size_t>(z0) * GRID_SIZE, static_cast<size_t>(rows) * GRID_SIZE,
+                   heights8.data(), tops.data(), water_top.data());
+        const int32_t filled_end = z0 + rows;  // rows below this are filled
+        while (next_row <= DECORATED_LAST && next_row + DECORATION_REACH < filled_end) decorate_row(grid, heights, next_row++);
     }
-    scatter_decorations(grid, heights);
+    while (next_row <= DECORATED_LAST) decorate_row(grid, heights, next_row++);
     return grid;
 }
 
