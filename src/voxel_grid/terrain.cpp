@@ -5,6 +5,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
+#include <xmmintrin.h>
 #include <emmintrin.h>
 #endif
 
@@ -152,18 +153,6 @@ CornerTable corner_table(int o) {
     return t;
 }
 
-float noise_at(const CornerTable& c, const AxisTerms& ax, const AxisTerms& az, int o) {
-    const int32_t cx = ax.cell[o];
-    const int32_t cz = az.cell[o];
-    const float c00 = c.at(cx, cz);
-    const float c10 = c.at(cx + 1, cz);
-    const float c01 = c.at(cx, cz + 1);
-    const float c11 = c.at(cx + 1, cz + 1);
-    const float a = c00 + (c10 - c00) * ax.weight[o];
-    const float b = c01 + (c11 - c01) * ax.weight[o];
-    return a + (b - a) * az.weight[o];
-}
-
 // std::round (halves away from zero) to i32, without the library call: the truncated value
 // and the exact remainder h - trunc(h) decide the step. Heights are small and finite; any
 // other value takes the library path.
@@ -181,6 +170,118 @@ bool within(float dx2, float dz2, float radius, float& d) {
     if (dx2 >= r2 || dz2 >= r2) return false;
     d = std::sqrt(dx2 + dz2);
     return d < radius;
+}
+
+// One octave's noise along x, with the row's cell fixed: for every cell row cz and column x,
+// a = c(cx, cz) + (c(cx + 1, cz) - c(cx, cz)) * wx and b the same one cell row down, so
+// that a column needs only a + (b - a) * wz.
+struct NoiseRows {
+    std::vector<float> a;  // [cz * GRID_SIZE + x]
+    std::vector<float> b;
+};
+
+NoiseRows noise_rows(const CornerTable& c, const std::vector<AxisTerms>& xs, int o) {
+    NoiseRows n;
+    const int32_t cell_rows = c.cells - 1;
+    n.a.resize(static_cast<size_t>(cell_rows) * GRID_SIZE);
+    n.b.resize(n.a.size());
+    for (int32_t cz = 0; cz < cell_rows; ++cz) {
+        for (int32_t x = 0; x < GRID_SIZE; ++x) {
+            const AxisTerms& ax = xs[static_cast<size_t>(x)];
+            const int32_t cx = ax.cell[o];
+            const float c00 = c.at(cx, cz);
+            const float c10 = c.at(cx + 1, cz);
+            const float c01 = c.at(cx, cz + 1);
+            const float c11 = c.at(cx + 1, cz + 1);
+            const size_t i = static_cast<size_t>(cz) * GRID_SIZE + x;
+            n.a[i] = c00 + (c10 - c00) * ax.weight[o];
+            n.b[i] = c01 + (c11 - c01) * ax.weight[o];
+        }
+    }
+    return n;
+}
+
+// The x terms as plain arrays, for four columns at a time.
+struct XTerms {
+    float f[GRID_SIZE];
+    float centre2[GRID_SIZE];
+    float mountain2[GRID_SIZE];
+    float hill2[GRID_SIZE];
+    float lake2[GRID_SIZE];
+};
+
+// Rounded heights hr of one row of columns: terrain_height's operations in its order, on
+// every column of the row. Each branch of the formula is taken per column by a mask, and
+// an untaken term leaves h as it was, so four columns at a time give the same floats.
+void row_heights(const XTerms& xt, const AxisTerms& az, const NoiseRows& o1, const NoiseRows& o2, float river,
+                 int32_t* hr) {
+    const float* a1 = o1.a.data() + static_cast<size_t>(az.cell[0]) * GRID_SIZE;
+    const float* b1 = o1.b.data() + static_cast<size_t>(az.cell[0]) * GRID_SIZE;
+    const float* a2 = o2.a.data() + static_cast<size_t>(az.cell[1]) * GRID_SIZE;
+    const float* b2 = o2.b.data() + static_cast<size_t>(az.cell[1]) * GRID_SIZE;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const auto splat = [](float v) { return _mm_set1_ps(v); };
+    const __m128 wz1 = splat(az.weight[0]);
+    const __m128 wz2 = splat(az.weight[1]);
+    const __m128 c2z = splat(az.centre2);
+    const __m128 m2z = splat(az.mountain2);
+    const __m128 h2z = splat(az.hill2);
+    const __m128 l2z = splat(az.lake2);
+    const __m128 riv = splat(river);
+    const __m128 one = splat(1.0f);
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // h + (or -) weight * (1 - d / radius)^2 where d < radius, h elsewhere.
+    const auto falloff4 = [&](__m128 h, __m128 d, float weight, float radius, bool add) {
+        const __m128 t = _mm_sub_ps(one, _mm_div_ps(d, splat(radius)));
+        const __m128 term = _mm_mul_ps(splat(weight), _mm_mul_ps(t, t));
+        const __m128 moved = add ? _mm_add_ps(h, term) : _mm_sub_ps(h, term);
+        const __m128 inside = _mm_cmplt_ps(d, splat(radius));
+        return _mm_or_ps(_mm_and_ps(inside, moved), _mm_andnot_ps(inside, h));
+    };
+    for (; x + 4 <= GRID_SIZE; x += 4) {
+        const __m128 va1 = _mm_loadu_ps(a1 + x);
+        const __m128 va2 = _mm_loadu_ps(a2 + x);
+        const __m128 n1 = _mm_add_ps(va1, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b1 + x), va1), wz1));
+        const __m128 n2 = _mm_add_ps(va2, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b2 + x), va2), wz2));
+        const __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(xt.centre2 + x), c2z));
+        // clamp(v, 0, 1); v is never NaN or -0 here.
+        const __m128 flat =
+            _mm_max_ps(_mm_min_ps(_mm_div_ps(_mm_sub_ps(r, splat(58.0f)), splat(52.0f)), one), _mm_setzero_ps());
+        const __m128 noise = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(splat(12.0f), n1), _mm_mul_ps(splat(4.5f), n2)), splat(6.0f));
+        __m128 h = _mm_add_ps(splat(15.0f), _mm_mul_ps(noise, flat));
+        h = falloff4(h, _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(xt.mountain2 + x), m2z)), 26.0f, 105.0f, true);
+        h = falloff4(h, _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(xt.hill2 + x), h2z)), 14.0f, 80.0f, true);
+        h = falloff4(h, _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(xt.f + x), riv), abs_mask), 9.5f, 20.0f, false);
+        h = falloff4(h, _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(xt.lake2 + x), l2z)), 8.5f, 28.0f, false);
+        // Round halves away from zero: truncate, then step by the exact remainder.
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(h, abs_mask), splat(1048576.0f))) != 0xF) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, h);
+            for (int k = 0; k < 4; ++k) hr[x + k] = round_height(lanes[k]);
+            continue;
+        }
+        const __m128i t = _mm_cvttps_epi32(h);
+        const __m128 rest = _mm_sub_ps(h, _mm_cvtepi32_ps(t));
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, splat(0.5f)));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, splat(-0.5f)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hr + x), _mm_add_epi32(_mm_sub_epi32(t, up), down));
+    }
+#endif
+    for (; x < GRID_SIZE; ++x) {
+        const float n1 = a1[x] + (b1[x] - a1[x]) * az.weight[0];
+        const float n2 = a2[x] + (b2[x] - a2[x]) * az.weight[1];
+        const float r = std::sqrt(xt.centre2[x] + az.centre2);
+        const float flat = std::clamp((r - 58.0f) / 52.0f, 0.0f, 1.0f);
+        float h = 15.0f + (12.0f * n1 + 4.5f * n2 - 6.0f) * flat;
+        float d = 0.0f;
+        if (within(xt.mountain2[x], az.mountain2, 105.0f, d)) h += falloff(26.0f, d, 105.0f);
+        if (within(xt.hill2[x], az.hill2, 80.0f, d)) h += falloff(14.0f, d, 80.0f);
+        const float dr = std::fabs(xt.f[x] - river);
+        if (dr < 20.0f) h -= falloff(9.5f, dr, 20.0f);
+        if (within(xt.lake2[x], az.lake2, 28.0f, d)) h -= falloff(8.5f, d, 28.0f);
+        hr[x] = round_height(h);
+    }
 }
 
 // Per column: Stone below h - 4, four layers of Dirt, the top material at h, and Water from
@@ -247,43 +348,41 @@ constexpr int32_t DECORATION_REACH = 2 + 4;
 
 // The flowers and objects of one row of the decoration scan, x ascending.
 void decorate_row(VoxelGrid& grid, const std::vector<int32_t>& heights, int32_t z) {
-    auto height_at = [&](int32_t x, int32_t z) { return heights[static_cast<size_t>(z) * GRID_SIZE + x]; };
-    {
-        for (int32_t x = DECORATED_FIRST; x <= DECORATED_LAST; ++x) {
-            const int32_t d = height_at(x, z);
-            if (d < 13 || d > 29) continue;
-            const float e = centre_distance(x, z);
+    auto height_at = [&](int32_t cx, int32_t cz) { return heights[static_cast<size_t>(cz) * GRID_SIZE + cx]; };
+    for (int32_t x = DECORATED_FIRST; x <= DECORATED_LAST; ++x) {
+        const int32_t d = height_at(x, z);
+        if (d < 13 || d > 29) continue;
+        const float e = centre_distance(x, z);
 
-            if (e > 12.0f && e < 75.0f) {
-                const uint64_t f = hash_cell(x, z, 0x255) % 420;
-                if (f <= 1) {
-                    set_voxel(grid, x, d + 1, z, VoxelType::Stem);
-                    set_voxel(grid, x, d + 2, z, f == 0 ? VoxelType::FlowerYellow : VoxelType::FlowerPink);
-                }
+        if (e > 12.0f && e < 75.0f) {
+            const uint64_t f = hash_cell(x, z, 0x255) % 420;
+            if (f <= 1) {
+                set_voxel(grid, x, d + 1, z, VoxelType::Stem);
+                set_voxel(grid, x, d + 2, z, f == 0 ? VoxelType::FlowerYellow : VoxelType::FlowerPink);
             }
+        }
 
-            if (x % 11 != 0 || z % 11 != 0 || !(e >= 28.0f)) continue;
-            const uint64_t hh = hash_cell(x, z, 0x8f);
-            const int32_t bx = x + static_cast<int32_t>(hh % 5) - 2;
-            const int32_t bz = z + static_cast<int32_t>((hh >> 4) % 5) - 2;
-            const int32_t v = height_at(bx, bz);
-            if (v < 14 || v > 29) continue;
-            const uint64_t g = (hh >> 8) % 100;
-            const int32_t by = v + 1;
-            if (g <= 41 && v >= 22) {
-                build_rock(grid, bx, by, bz, (hh & 0x30000u) == 0);
-            } else if (e < 64.0f && g < 26) {
-                if ((hh >> 16) % 3 == 0)
-                    build_berry_bush(grid, bx, by, bz);
-                else
-                    build_tree(grid, bx, by, bz, (hh & 0x40000u) == 0);
-            } else if (e >= 64.0f && g < 48) {
-                build_tree(grid, bx, by, bz, (hh >> 18) % 3 != 0);
-            } else if (e >= 48.0f && g >= 48 && g <= 55) {
+        if (x % 11 != 0 || z % 11 != 0 || !(e >= 28.0f)) continue;
+        const uint64_t hh = hash_cell(x, z, 0x8f);
+        const int32_t bx = x + static_cast<int32_t>(hh % 5) - 2;
+        const int32_t bz = z + static_cast<int32_t>((hh >> 4) % 5) - 2;
+        const int32_t v = height_at(bx, bz);
+        if (v < 14 || v > 29) continue;
+        const uint64_t g = (hh >> 8) % 100;
+        const int32_t by = v + 1;
+        if (g <= 41 && v >= 22) {
+            build_rock(grid, bx, by, bz, (hh & 0x30000u) == 0);
+        } else if (e < 64.0f && g < 26) {
+            if ((hh >> 16) % 3 == 0)
                 build_berry_bush(grid, bx, by, bz);
-            } else if (e >= 38.0f && e < 96.0f && g >= 56 && g <= 63) {
-                build_rock(grid, bx, by, bz, false);
-            }
+            else
+                build_tree(grid, bx, by, bz, (hh & 0x40000u) == 0);
+        } else if (e >= 64.0f && g < 48) {
+            build_tree(grid, bx, by, bz, (hh >> 18) % 3 != 0);
+        } else if (e >= 48.0f && g >= 48 && g <= 55) {
+            build_berry_bush(grid, bx, by, bz);
+        } else if (e >= 38.0f && e < 96.0f && g >= 56 && g <= 63) {
+            build_rock(grid, bx, by, bz, false);
         }
     }
 }
@@ -305,28 +404,25 @@ VoxelGrid generate_terrain() {
         xs[static_cast<size_t>(v)] = axis_terms(v, 192.0f, 332.0f, 52.0f, 266.0f);
         zs[static_cast<size_t>(v)] = axis_terms(v, 192.0f, 56.0f, 66.0f, 262.0f);
     }
-    const CornerTable octave1 = corner_table(0);
-    const CornerTable octave2 = corner_table(1);
+    const NoiseRows octave1 = noise_rows(corner_table(0), xs, 0);
+    const NoiseRows octave2 = noise_rows(corner_table(1), xs, 1);
+    XTerms xt;
+    for (int32_t x = 0; x < GRID_SIZE; ++x) {
+        const AxisTerms& ax = xs[static_cast<size_t>(x)];
+        xt.f[x] = ax.f;
+        xt.centre2[x] = ax.centre2;
+        xt.mountain2[x] = ax.mountain2;
+        xt.hill2[x] = ax.hill2;
+        xt.lake2[x] = ax.lake2;
+    }
 
+    int32_t row_hr[GRID_SIZE];
     for (int32_t z = 0; z < GRID_SIZE; ++z) {
         const AxisTerms& az = zs[static_cast<size_t>(z)];
         const float river = 114.0f + 26.0f * std::sin(0.022f * az.f) - 14.0f * std::cos(0.008f * az.f);
+        row_heights(xt, az, octave1, octave2, river, row_hr);
         for (int32_t x = 0; x < GRID_SIZE; ++x) {
-            const AxisTerms& ax = xs[static_cast<size_t>(x)];
-            // The same operations in the same order as terrain_height.
-            const float n1 = noise_at(octave1, ax, az, 0);
-            const float n2 = noise_at(octave2, ax, az, 1);
-            const float r = std::sqrt(ax.centre2 + az.centre2);
-            const float flat = std::clamp((r - 58.0f) / 52.0f, 0.0f, 1.0f);
-            float h = 15.0f + (12.0f * n1 + 4.5f * n2 - 6.0f) * flat;
-            float d = 0.0f;
-            if (within(ax.mountain2, az.mountain2, 105.0f, d)) h += falloff(26.0f, d, 105.0f);
-            if (within(ax.hill2, az.hill2, 80.0f, d)) h += falloff(14.0f, d, 80.0f);
-            const float dr = std::fabs(ax.f - river);
-            if (dr < 20.0f) h -= falloff(9.5f, dr, 20.0f);
-            if (within(ax.lake2, az.lake2, 28.0f, d)) h -= falloff(8.5f, d, 28.0f);
-            const int32_t hr = round_height(h);
-
+            const int32_t hr = row_hr[x];
             const size_t i = static_cast<size_t>(z) * GRID_SIZE + x;
             const int32_t clamped = std::clamp(hr, 5, 42);
             heights[i] = clamped;
