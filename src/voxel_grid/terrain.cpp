@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -88,9 +89,10 @@ int32_t terrain_height(int32_t x, int32_t z) {
 
 namespace {
 
-VoxelType top_material(int32_t x, int32_t z, int32_t hr) {
+// `square` is x / 12 + z / 12: squares of 12 x 12 columns alternate the two grasses.
+VoxelType top_material(int32_t square, int32_t hr) {
     if (hr <= WATER_LEVEL) return VoxelType::Sand;
-    if (hr < 26) return ((x / 12 + z / 12) % 2 == 0) ? VoxelType::Grass : VoxelType::GrassDark;
+    if (hr < 26) return (square % 2 == 0) ? VoxelType::Grass : VoxelType::GrassDark;
     if (hr < 34) return VoxelType::Stone;
     return VoxelType::Snow;
 }
@@ -287,13 +289,23 @@ void row_heights(const XTerms& xt, const AxisTerms& az, const NoiseRows& o1, con
 // Per column: Stone below h - 4, four layers of Dirt, the top material at h, and Water from
 // h + 1 up to WATER_LEVEL where the column floods (water_top = 12, else 0, below any h).
 // Columns are taken in blocks small enough that their inputs stay in the first-level cache
-// while every layer of the block is written; each layer's run is contiguous memory.
+// while every layer of the block is written; each layer's run is contiguous memory. The
+// grid is fresh (all Air), so layers above every column of the block are left as they are,
+// and layers below every column's dirt are plain Stone.
 void fill_block(uint8_t* voxels, size_t first, size_t count, const uint8_t* heights, const uint8_t* tops,
                 const uint8_t* water_top) {
     constexpr uint8_t STONE = static_cast<uint8_t>(VoxelType::Stone);
     constexpr uint8_t DIRT = static_cast<uint8_t>(VoxelType::Dirt);
     constexpr uint8_t WATER = static_cast<uint8_t>(VoxelType::Water);
-    for (int32_t y = 0; y <= TOP_FILLED_LAYER; ++y) {
+    int32_t lowest = TOP_FILLED_LAYER;
+    int32_t highest = 0;
+    for (size_t i = first; i < first + count; ++i) {
+        lowest = std::min<int32_t>(lowest, heights[i]);
+        highest = std::max<int32_t>(highest, std::max(heights[i], water_top[i]));
+    }
+    for (int32_t y = 0; y < lowest - 4; ++y)
+        std::memset(voxels + static_cast<size_t>(y) * LAYER_VOXELS + first, STONE, count);
+    for (int32_t y = std::max(lowest - 4, 0); y <= highest; ++y) {
         uint8_t* layer = voxels + static_cast<size_t>(y) * LAYER_VOXELS + first;
         const auto yy = static_cast<uint8_t>(y);
         size_t i = 0;
@@ -336,10 +348,6 @@ void fill_block(uint8_t* voxels, size_t first, size_t count, const uint8_t* heig
     }
 }
 
-float centre_distance(int32_t x, int32_t z) {
-    return dist(static_cast<float>(x), static_cast<float>(z), 192.0f, 192.0f);
-}
-
 constexpr int32_t DECORATED_FIRST = 14;
 constexpr int32_t DECORATED_LAST = 369;
 // How far in z a row's decorations write from the row itself: a base jittered by up to 2,
@@ -349,10 +357,18 @@ constexpr int32_t DECORATION_REACH = 2 + 4;
 // The flowers and objects of one row of the decoration scan, x ascending.
 void decorate_row(VoxelGrid& grid, const std::vector<int32_t>& heights, int32_t z) {
     auto height_at = [&](int32_t cx, int32_t cz) { return heights[static_cast<size_t>(cz) * GRID_SIZE + cx]; };
+    const float dz = static_cast<float>(z) - 192.0f;
+    const float dz2 = dz * dz;
+    const bool lattice_row = z % 11 == 0;
     for (int32_t x = DECORATED_FIRST; x <= DECORATED_LAST; ++x) {
         const int32_t d = height_at(x, z);
         if (d < 13 || d > 29) continue;
-        const float e = centre_distance(x, z);
+        // e = centre_distance(x, z), computed only where it can matter: off the lattice, a
+        // column at 76 or more (squared 5776) can hold no flower.
+        const float dx = static_cast<float>(x) - 192.0f;
+        const float e2 = dx * dx + dz2;
+        if (!(lattice_row && x % 11 == 0) && e2 >= 5776.0f) continue;
+        const float e = std::sqrt(e2);
 
         if (e > 12.0f && e < 75.0f) {
             const uint64_t f = hash_cell(x, z, 0x255) % 420;
@@ -387,6 +403,24 @@ void decorate_row(VoxelGrid& grid, const std::vector<int32_t>& heights, int32_t 
     }
 }
 
+// The tallest object stands 17 layers over its base, a base at most 30 layers up.
+constexpr int32_t DECORATION_TOP_LAYER = std::min(30 + 16, GRID_HEIGHT - 1);
+
+// Brings into cache the untouched (Air) layers of a band of columns where its trees and
+// bushes will grow, so the node builders do not wait on one cold line after another.
+void warm_layers_above(const VoxelGrid& grid, const uint8_t* heights, size_t first, size_t count) {
+    int32_t top = WATER_LEVEL;
+    for (size_t i = first; i < first + count; ++i) top = std::max<int32_t>(top, heights[i]);
+    for (int32_t y = top + 1; y <= DECORATION_TOP_LAYER; ++y) {
+        const uint8_t* p = grid.voxels.data() + static_cast<size_t>(y) * LAYER_VOXELS + first;
+        for (size_t k = 0; k < count; k += 64) {
+#if defined(__GNUC__) || defined(__clang__)
+            __builtin_prefetch(p + k, 1);
+#endif
+        }
+    }
+}
+
 }  // namespace
 
 VoxelGrid generate_terrain() {
@@ -416,8 +450,13 @@ VoxelGrid generate_terrain() {
         xt.lake2[x] = ax.lake2;
     }
 
+    // Grass squares: the parity of x / 12 + z / 12, the x half looked up once.
+    uint8_t x_square[GRID_SIZE];
+    for (int32_t x = 0; x < GRID_SIZE; ++x) x_square[x] = static_cast<uint8_t>(x / 12);
+
     int32_t row_hr[GRID_SIZE];
     for (int32_t z = 0; z < GRID_SIZE; ++z) {
+        const int32_t z_square = z / 12;
         const AxisTerms& az = zs[static_cast<size_t>(z)];
         const float river = 114.0f + 26.0f * std::sin(0.022f * az.f) - 14.0f * std::cos(0.008f * az.f);
         row_heights(xt, az, octave1, octave2, river, row_hr);
@@ -427,7 +466,7 @@ VoxelGrid generate_terrain() {
             const int32_t clamped = std::clamp(hr, 5, 42);
             heights[i] = clamped;
             heights8[i] = static_cast<uint8_t>(clamped);
-            tops[i] = static_cast<uint8_t>(top_material(x, z, hr));
+            tops[i] = static_cast<uint8_t>(top_material(x_square[x] + z_square, hr));
             // A flooded column (hr <= 11) has h <= 11, so its water starts at h + 1.
             water_top[i] = hr <= WATER_LEVEL - 1 ? static_cast<uint8_t>(WATER_LEVEL) : 0;
         }
@@ -444,6 +483,7 @@ VoxelGrid generate_terrain() {
         const int32_t rows = std::min(BAND_ROWS, GRID_SIZE - z0);
         fill_block(grid.voxels.data(), static_cast<size_t>(z0) * GRID_SIZE, static_cast<size_t>(rows) * GRID_SIZE,
                    heights8.data(), tops.data(), water_top.data());
+        warm_layers_above(grid, heights8.data(), static_cast<size_t>(z0) * GRID_SIZE, static_cast<size_t>(rows) * GRID_SIZE);
         const int32_t filled_end = z0 + rows;  // rows below this are filled
         while (next_row <= DECORATED_LAST && next_row + DECORATION_REACH < filled_end) decorate_row(grid, heights, next_row++);
     }
