@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace thornmere {
@@ -115,7 +116,10 @@ std::string encode_image_data(ChunkWriter& out, const uint8_t* rgba, uint32_t wi
     std::vector<uint8_t> level_buf;
     std::vector<uint8_t> filtered;
     std::vector<uint8_t> compressed;
+    // The stream keeps its history window inside: too large for a thread's stack.
+    std::unique_ptr<isal_zstream> state;
     try {
+        state = std::make_unique<isal_zstream>();
         level_buf.resize(ISAL_DEF_LVL1_DEFAULT);
         filtered.resize(rows_per_batch * filtered_bytes);
         compressed.resize(IDAT_BYTES);
@@ -123,7 +127,7 @@ std::string encode_image_data(ChunkWriter& out, const uint8_t* rgba, uint32_t wi
         return "out of memory creating the PNG encoder";
     }
 
-    isal_zstream stream;
+    isal_zstream& stream = *state;
     isal_deflate_init(&stream);
     stream.level = 1;
     stream.level_buf = level_buf.data();
