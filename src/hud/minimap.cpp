@@ -226,7 +226,19 @@ void draw_minimap(HudCanvas& c, const GameState& game, float camera_x, float cam
     const int64_t W = c.width;
     const int64_t H = c.height;
     const auto at = [](int64_t v) { return clamp_i64_to_i32(v); };
-    draw_panel(c, at(W - 182), at(H - 182), 176, 176, COLOR_PANEL, COLOR_BORDER_GOLD);
+    // The frame panel (W - 182, H - 182, 176 x 176): its fill is blended only on the 4-px
+    // ring around the picture, since the picture stores opaque pixels over the rest of it;
+    // then the 2-px border, as a panel draws it.
+    const int64_t fx = W - 182;
+    const int64_t fy = H - 182;
+    fill_rect(c, at(fx), at(fy), 176, 4, COLOR_PANEL);
+    fill_rect(c, at(fx), at(fy + 172), 176, 4, COLOR_PANEL);
+    fill_rect(c, at(fx), at(fy + 4), 4, 168, COLOR_PANEL);
+    fill_rect(c, at(fx + 172), at(fy + 4), 4, 168, COLOR_PANEL);
+    fill_rect(c, at(fx), at(fy), 176, 2, COLOR_BORDER_GOLD);
+    fill_rect(c, at(fx), at(fy + 174), 176, 2, COLOR_BORDER_GOLD);
+    fill_rect(c, at(fx), at(fy), 2, 176, COLOR_BORDER_GOLD);
+    fill_rect(c, at(fx + 174), at(fy), 2, 176, COLOR_BORDER_GOLD);
     c.minimap_x = at(W - 178);
     c.minimap_y = at(H - 178);
     c.minimap_w = MINIMAP_SIZE;

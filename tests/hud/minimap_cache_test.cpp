@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,33 @@ TEST_F(MinimapCacheTest, ResizedAndPartlyOffCanvas) {
     hud_canvas_resize(kept, 1366, 800);
     terraform_brush(game.grid, TerraformTool::Lower, 370, 370);
     expect_same_as_full_redraw("large canvas");
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's fill is blended only around the picture; with nothing drawn over the frame
+// (no entities, the camera box far away) every pixel must equal a whole panel with the
+// picture stored on top, on canvases that cut the minimap in different places.
+TEST(MinimapFrame, RingFillMatchesWholePanelUnderThePicture) {
+    GameState game;
+    game.grid = generate_terrain();
+    const std::pair<uint32_t, uint32_t> sizes[] = {{420, 300}, {100, 90}, {181, 400}, {400, 5}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        HudCanvas drawn = hud_canvas_blank(w, h);
+        std::memset(drawn.pixels.data(), 0x5a, drawn.pixels.size());  // blending shows on a coloured ground
+        HudCanvas expected = hud_canvas_blank(w, h);
+        expected.pixels = drawn.pixels;
+        draw_minimap(drawn, game, -1.0e6f, -1.0e6f);
+        const int32_t W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
+        draw_panel(expected, W - 182, H - 182, 176, 176, COLOR_PANEL, COLOR_BORDER_GOLD);
+        for (int32_t y = std::max(0, H - 178); y < std::min(H, H - 178 + 168); ++y)
+            for (int32_t x = std::max(0, W - 178); x < std::min(W, W - 178 + 168); ++x)
+                std::memcpy(&expected.pixels[pixel_index(expected, x, y)], &drawn.pixels[pixel_index(drawn, x, y)], 4);
+        EXPECT_TRUE(drawn.pixels == expected.pixels);
+    }
 }
 
 }  // namespace
