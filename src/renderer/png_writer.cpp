@@ -50,7 +50,7 @@ constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n
 constexpr uint32_t PNG_MAX_SIDE = 0x7fffffffu;
 // Rows filtered per deflate call: large enough that igzip runs in long stretches, small
 // enough that the filtered copy stays in cache on its way into the compressor.
-constexpr size_t FILTER_BATCH_BYTES = 64 * 1024;
+constexpr size_t FILTER_BATCH_BYTES = 256 * 1024;
 // Compressed bytes per IDAT chunk.
 constexpr size_t IDAT_BYTES = 64 * 1024;
 
