@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "voxel_grid/numeric.hpp"
+#include "voxel_grid/vector_state.hpp"
 
 namespace thornmere {
 
@@ -223,6 +224,7 @@ uint32_t minimap_color(const VoxelGrid& grid, int32_t x, int32_t y, int32_t z, u
 }
 
 void draw_minimap(HudCanvas& c, const GameState& game, float camera_x, float camera_z) {
+    clear_upper_vector_state();  // each frame's HUD follows the frame's GPU calls
     const int64_t W = c.width;
     const int64_t H = c.height;
     const auto at = [](int64_t v) { return clamp_i64_to_i32(v); };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 
+#include "voxel_grid/vector_state.hpp"
+
 namespace thornmere {
 
 uint64_t screenshot_bytes_per_row(uint32_t width) {
@@ -107,6 +109,7 @@ void sub_filter_row(const uint8_t* row, size_t row_bytes, uint8_t* out) {
 // wrapper, cut into IDAT chunks. Returns an error text, or an empty string on success
 // (a failed write is left in the writer for the caller).
 std::string encode_image_data(ChunkWriter& out, const uint8_t* rgba, uint32_t width, uint32_t height) {
+    clear_upper_vector_state();  // the picture was just read back from the GPU
     const size_t row_bytes = static_cast<size_t>(width) * 4u;
     const size_t filtered_bytes = row_bytes + 1;
     const size_t rows_per_batch = std::max<size_t>(1, FILTER_BATCH_BYTES / filtered_bytes);

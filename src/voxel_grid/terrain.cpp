@@ -12,6 +12,7 @@
 
 #include "voxel_grid/numeric.hpp"
 #include "voxel_grid/resource_nodes.hpp"
+#include "voxel_grid/vector_state.hpp"
 
 namespace thornmere {
 
@@ -424,6 +425,7 @@ void warm_layers_above(const VoxelGrid& grid, const uint8_t* heights, size_t fir
 }  // namespace
 
 VoxelGrid generate_terrain() {
+    clear_upper_vector_state();  // a loaded game regenerates after the GPU has run
     VoxelGrid grid;
     const size_t columns = static_cast<size_t>(GRID_SIZE) * GRID_SIZE;
     std::vector<int32_t> heights(columns);
