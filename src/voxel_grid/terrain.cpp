@@ -356,8 +356,10 @@ constexpr int32_t DECORATED_LAST = 369;
 constexpr int32_t DECORATION_REACH = 2 + 4;
 
 // The flowers and objects of one row of the decoration scan, x ascending.
-void decorate_row(VoxelGrid& grid, const std::vector<int32_t>& heights, int32_t z) {
-    auto height_at = [&](int32_t cx, int32_t cz) { return heights[static_cast<size_t>(cz) * GRID_SIZE + cx]; };
+void decorate_row(VoxelGrid& grid, const uint8_t* heights, int32_t z) {
+    auto height_at = [&](int32_t cx, int32_t cz) {
+        return static_cast<int32_t>(heights[static_cast<size_t>(cz) * GRID_SIZE + cx]);
+    };
     const float dz = static_cast<float>(z) - 192.0f;
     const float dz2 = dz * dz;
     const bool lattice_row = z % 11 == 0;
@@ -428,8 +430,8 @@ VoxelGrid generate_terrain() {
     clear_upper_vector_state();  // a loaded game regenerates after the GPU has run
     VoxelGrid grid;
     const size_t columns = static_cast<size_t>(GRID_SIZE) * GRID_SIZE;
-    std::vector<int32_t> heights(columns);
-    std::vector<uint8_t> heights8(columns);
+    // The height map: clamped heights (5 to 42) fit a byte each.
+    std::vector<uint8_t> heights(columns);
     std::vector<uint8_t> tops(columns);
     std::vector<uint8_t> water_top(columns);
 
@@ -466,8 +468,7 @@ VoxelGrid generate_terrain() {
             const int32_t hr = row_hr[x];
             const size_t i = static_cast<size_t>(z) * GRID_SIZE + x;
             const int32_t clamped = std::clamp(hr, 5, 42);
-            heights[i] = clamped;
-            heights8[i] = static_cast<uint8_t>(clamped);
+            heights[i] = static_cast<uint8_t>(clamped);
             tops[i] = static_cast<uint8_t>(top_material(x_square[x] + z_square, hr));
             // A flooded column (hr <= 11) has h <= 11, so its water starts at h + 1.
             water_top[i] = hr <= WATER_LEVEL - 1 ? static_cast<uint8_t>(WATER_LEVEL) : 0;
@@ -484,12 +485,12 @@ VoxelGrid generate_terrain() {
     for (int32_t z0 = 0; z0 < GRID_SIZE; z0 += BAND_ROWS) {
         const int32_t rows = std::min(BAND_ROWS, GRID_SIZE - z0);
         fill_block(grid.voxels.data(), static_cast<size_t>(z0) * GRID_SIZE, static_cast<size_t>(rows) * GRID_SIZE,
-                   heights8.data(), tops.data(), water_top.data());
-        warm_layers_above(grid, heights8.data(), static_cast<size_t>(z0) * GRID_SIZE, static_cast<size_t>(rows) * GRID_SIZE);
+                   heights.data(), tops.data(), water_top.data());
+        warm_layers_above(grid, heights.data(), static_cast<size_t>(z0) * GRID_SIZE, static_cast<size_t>(rows) * GRID_SIZE);
         const int32_t filled_end = z0 + rows;  // rows below this are filled
-        while (next_row <= DECORATED_LAST && next_row + DECORATION_REACH < filled_end) decorate_row(grid, heights, next_row++);
+        while (next_row <= DECORATED_LAST && next_row + DECORATION_REACH < filled_end) decorate_row(grid, heights.data(), next_row++);
     }
-    while (next_row <= DECORATED_LAST) decorate_row(grid, heights, next_row++);
+    while (next_row <= DECORATED_LAST) decorate_row(grid, heights.data(), next_row++);
     return grid;
 }
 
