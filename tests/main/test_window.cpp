@@ -185,7 +185,10 @@ TEST(WindowFrame, WindowShowsTheScreenshotsPixels) {
     app.status_message = "World saved to savegame.json!";
     app.status_timer = 2.8f;
     run_frame(app, app.last_frame + milliseconds(16));
-    const std::vector<uint8_t> shown = testing_window::read_window_front(1366, 800);
+    // The X server's copy of the window where there is one, else the buffer just presented.
+    std::vector<uint8_t> shown = testing_window::read_x11_window(app.window->sdl(), 1366, 800);
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11") ASSERT_FALSE(shown.empty());
+    if (shown.empty()) shown = testing_window::read_back_buffer(1366, 800);
     const std::vector<uint8_t> canvas = app.hud.pixels;
     const float renderer_time = app.renderer->time;
     ASSERT_FLOAT_EQ(renderer_time, 0.016f);
@@ -221,7 +224,7 @@ TEST(WindowFrame, WindowShowsTheScreenshotsPixels) {
         differing += same ? 0 : 1;
     }
     EXPECT_EQ(differing, 0u) << "largest channel difference " << worst;
-    if (differing && std::getenv("WINDOW_TEST_DUMP")) {
+    if (std::getenv("WINDOW_TEST_DUMP")) {
         write_png_file("/tmp/window_shown.png", shown.data(), 1366, 800);
         write_png_file("/tmp/window_shot.png", shot.data(), 1366, 800);
     }

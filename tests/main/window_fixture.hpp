@@ -10,8 +10,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <cstdint>
 
 #include <epoxy/gl.h>
+
+struct SDL_Window;
 
 #include "gpu_fixture.hpp"
 
@@ -36,18 +39,17 @@ inline void pin_gl_driver() {
         nullptr);
 }
 
-// The window's shown picture as tight RGBA rows, top row first. GL rows run bottom-up.
-inline std::vector<uint8_t> read_window_front(uint32_t width, uint32_t height) {
+// The GL back buffer as tight RGBA rows, top row first (GL rows run bottom-up).
+inline std::vector<uint8_t> read_back_buffer(uint32_t width, uint32_t height) {
     std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
                  rows.data());
-    glReadBuffer(GL_BACK);
     glEnable(GL_FRAMEBUFFER_SRGB);
     std::vector<uint8_t> top_first(rows.size());
     const size_t stride = static_cast<size_t>(width) * 4;
@@ -56,6 +58,10 @@ inline std::vector<uint8_t> read_window_front(uint32_t width, uint32_t height) {
     }
     return top_first;
 }
+
+// What the X server holds for the window, as tight RGBA rows (alpha 255), top row first: the
+// picture actually shown. Empty when the window is not on X (then use the back buffer).
+std::vector<uint8_t> read_x11_window(SDL_Window* window, uint32_t width, uint32_t height);
 
 }  // namespace thornmere::testing_window
 
