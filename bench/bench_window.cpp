@@ -28,7 +28,7 @@ namespace thornmere {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kFrames = 300;
+const int kFrames = std::getenv("WINDOW_BENCH_FRAMES") ? std::atoi(std::getenv("WINDOW_BENCH_FRAMES")) : 300;
 constexpr auto kFrameStep = std::chrono::milliseconds(16);
 
 bool have_display() {
@@ -96,6 +96,7 @@ void BM_WindowFrameDemo1366x800(benchmark::State& state) {
         return;
     }
     for (auto _ : state) demo.step();
+    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WindowFrameDemo1366x800)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
@@ -125,11 +126,75 @@ void BM_HeadlessFrameDemo1366x800(benchmark::State& state) {
     };
     frame();
     for (auto _ : state) frame();
+    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     release_present_target(target);
     app.renderer.reset();
 }
 BENCHMARK(BM_HeadlessFrameDemo1366x800)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+
+// The two paths interleaved in blocks of ten frames, so that a machine busy with other work
+// weighs on both alike: milliseconds per frame of each and their ratio.
+void BM_WindowOverHeadlessInterleaved(benchmark::State& state) {
+    if (!have_display()) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    WindowedDemo window;
+    if (!window.open()) {
+        state.SkipWithError(window.error.c_str());
+        return;
+    }
+    SDL_GL_MakeCurrent(window.owned->window->sdl(), nullptr);
+    GpuResult gpu = open_headless_gpu();
+    if (!gpu.device) {
+        window.owned->surface->make_current();
+        state.SkipWithError((gpu.step + ": " + gpu.error).c_str());
+        return;
+    }
+    const EGLDisplay egl_display = eglGetCurrentDisplay();
+    const EGLContext egl_context = eglGetCurrentContext();
+    AppState headless = new_app_state(true);
+    hud_canvas_resize(headless.hud, 1366, 800);
+    headless.renderer = renderer_new(SurfaceFormat::Rgba8UnormSrgb, 1366, 800);
+    headless.camera = screenshot_camera(true);
+    PresentTarget target;
+    resize_present_target(target, SurfaceFormat::Rgba8UnormSrgb, 1366, 800);
+    AppClock::time_point now = headless.last_frame;
+    auto headless_frame = [&] {
+        now += kFrameStep;
+        const FrameInputs in = advance_frame(headless, now);
+        draw_and_upload_hud(headless, in);
+        render_frame(*headless.renderer, target.fbo, headless.camera, headless.game,
+                     in.preview ? &*in.preview : nullptr, in.dt);
+        glFinish();
+    };
+    headless_frame();
+    double window_s = 0, headless_s = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        window.owned->surface->make_current();
+        Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < 10; ++i) window.step();
+        Clock::time_point t1 = Clock::now();
+        SDL_GL_MakeCurrent(window.owned->window->sdl(), nullptr);
+        eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl_context);
+        for (int i = 0; i < 10; ++i) headless_frame();
+        Clock::time_point t2 = Clock::now();
+        window_s += std::chrono::duration<double>(t1 - t0).count();
+        headless_s += std::chrono::duration<double>(t2 - t1).count();
+        frames += 10;
+    }
+    release_present_target(target);
+    headless.renderer.reset();
+    eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    window.owned->surface->make_current();
+    state.counters["window_ms"] = window_s * 1000.0 / frames;
+    state.counters["headless_ms"] = headless_s * 1000.0 / frames;
+    state.counters["window_over_headless"] = window_s / headless_s;
+}
+BENCHMARK(BM_WindowOverHeadlessInterleaved)->Unit(benchmark::kMillisecond)->Iterations(kFrames / 10)->UseRealTime();
 
 // The CPU part of a frame: everything but the GPU passes (time step, panning, simulation,
 // network, preview, HUD repaint and its upload, and the renderer's own CPU work: chunk check,

@@ -14,7 +14,6 @@
 
 #include <epoxy/gl.h>
 
-struct SDL_Window;
 
 #include "gpu_fixture.hpp"
 
@@ -58,10 +57,6 @@ inline std::vector<uint8_t> read_back_buffer(uint32_t width, uint32_t height) {
     }
     return top_first;
 }
-
-// What the X server holds for the window, as tight RGBA rows (alpha 255), top row first: the
-// picture actually shown. Empty when the window is not on X (then use the back buffer).
-std::vector<uint8_t> read_x11_window(SDL_Window* window, uint32_t width, uint32_t height);
 
 }  // namespace thornmere::testing_window
 
