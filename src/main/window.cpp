@@ -10,7 +10,26 @@ WindowAttributes window_attributes(bool demo) {
     return WindowAttributes{demo ? "Thornmere (Quorvane)" : "Thornmere", WINDOW_WIDTH, WINDOW_HEIGHT};
 }
 
+namespace {
+
+// Without a display SDL would fall back to its invisible drivers and "open" a window nobody
+// sees. Unless the player names a driver, only drivers that show something are tried.
+void prefer_visible_video_drivers() {
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen && *chosen) return;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        list += (list.empty() ? "" : ",") + name;
+    }
+    if (!list.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+}
+
+}  // namespace
+
 std::shared_ptr<GameWindow> GameWindow::create(const WindowAttributes& a, std::string& error) {
+    prefer_visible_video_drivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;

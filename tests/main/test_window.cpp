@@ -287,11 +287,10 @@ TEST(WindowStart, NoDisplayIsFatalWithCreateWindow) {
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-        if (entry.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
         env_text.push_back(entry);
     }
-    // Only the desktop drivers: a console driver could otherwise take over a real screen.
-    env_text.push_back("SDL_VIDEODRIVER=x11");
+    // A machine with a graphics device could otherwise open the console itself.
+    if (std::filesystem::exists("/dev/dri")) env_text.push_back("SDL_VIDEODRIVER=x11,wayland");
     if (!std::getenv("LSAN_OPTIONS")) env_text.push_back("LSAN_OPTIONS=suppressions=" THORNMERE_LSAN_SUPP);
     std::vector<char*> env;
     for (std::string& s : env_text) env.push_back(s.data());
@@ -310,9 +309,14 @@ TEST(WindowStart, NoDisplayIsFatalWithCreateWindow) {
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-    EXPECT_EQ(output.rfind("create window: ", 0), 0u) << output;
-    EXPECT_GT(output.size(), std::string("create window: \n").size()) << output;
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    // Our one line comes last (a display library may have complained before it).
+    ASSERT_FALSE(output.empty());
+    ASSERT_EQ(output.back(), '\n') << output;
+    const size_t start = output.rfind('\n', output.size() - 2);
+    const std::string line = output.substr(start == std::string::npos ? 0 : start + 1);
+    EXPECT_EQ(line.rfind("create window: ", 0), 0u) << output;
+    EXPECT_GT(line.size(), std::string("create window: \n").size()) << output;
+    EXPECT_EQ(output.find("create window: "), output.rfind("create window: ")) << output;
 }
 
 }  // namespace
