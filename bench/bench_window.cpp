@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,7 +175,15 @@ void BM_WindowOverHeadlessInterleaved(benchmark::State& state) {
     int frames = 0;
     for (auto _ : state) {
         eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        window.owned->surface->make_current();
+        if (!window.owned->surface->make_current() || eglGetCurrentContext() != EGL_NO_CONTEXT) {
+            state.SkipWithError("the window's context cannot be made current again");
+            break;
+        }
+        // Only the window's context has a default framebuffer.
+        if (glCheckNamedFramebufferStatus(0, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            state.SkipWithError("the window's context is not the current one");
+            break;
+        }
         Clock::time_point t0 = Clock::now();
         for (int i = 0; i < 10; ++i) window.step();
         Clock::time_point t1 = Clock::now();
