@@ -97,7 +97,8 @@ void BM_WindowFrameDemo1366x800(benchmark::State& state) {
         return;
     }
     for (auto _ : state) demo.step();
-    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    state.SetLabel(std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", swap interval " +
+                   std::to_string(demo.owned->surface->swap_interval()));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WindowFrameDemo1366x800)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
