@@ -10,6 +10,7 @@
 #include "hud/layout.hpp"
 #include "hud/minimap.hpp"
 #include "sim/new_game.hpp"
+#include "voxel_grid/terraform.hpp"
 
 namespace {
 
@@ -71,6 +72,39 @@ void BM_HudMinimap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HudMinimap)->Unit(benchmark::kMicrosecond);
+
+// The minimap when its cached terrain picture is of no use: a whole-world rescan.
+void BM_HudMinimapFullRescan(benchmark::State& state) {
+    const GameState& game = demo_state();
+    HudCanvas& c = shared_canvas();
+    for (auto _ : state) {
+        c.minimap_cache.grid_serial = 0;
+        draw_minimap(c, game, 192.0f, 188.0f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HudMinimapFullRescan)->Unit(benchmark::kMicrosecond);
+
+// The minimap after one terraform brush per frame: only the touched chunks are rescanned.
+void BM_HudMinimapAfterBrush(benchmark::State& state) {
+    static GameState game = [] {
+        GameState g = new_game();
+        setup_demo_settlement(g);
+        return g;
+    }();
+    HudCanvas c = hud_canvas_blank(1366, 800);
+    draw_minimap(c, game, 192.0f, 188.0f);
+    bool raise = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        terraform_brush(game.grid, raise ? TerraformTool::Raise : TerraformTool::Lower, 150, 200);
+        raise = !raise;
+        state.ResumeTiming();
+        draw_minimap(c, game, 192.0f, 188.0f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HudMinimapAfterBrush)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderBuildingIcons(benchmark::State& state) {
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -41,6 +42,49 @@ void BM_MeshAllChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshAllChunks)->Unit(benchmark::kMillisecond);
 
+// CPU time of every thread of the process, in milliseconds.
+double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// The first frame's path: all 576 chunks on every core, into fresh memory. The
+// CPU time summed over all threads shows the work apart from how busy the machine is.
+void BM_MeshAllChunksAllCores(benchmark::State& state) {
+    const VoxelGrid& grid = world();
+    std::vector<uint32_t> chunks;
+    for (uint32_t i = 0; i < CHUNK_COUNT; ++i) chunks.push_back(i);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = process_cpu_ms();
+        ChunkMeshBatch batch;
+        mesh_chunks(grid, chunks, batch);
+        benchmark::DoNotOptimize(batch.vertices.data());
+        cpu += process_cpu_ms() - start;
+    }
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MeshAllChunksAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same into a batch kept from the previous run: the difference to the above is the cost of
+// fresh memory (allocation, first-touch page faults, release).
+void BM_MeshAllChunksAllCoresReused(benchmark::State& state) {
+    const VoxelGrid& grid = world();
+    std::vector<uint32_t> chunks;
+    for (uint32_t i = 0; i < CHUNK_COUNT; ++i) chunks.push_back(i);
+    ChunkMeshBatch batch;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = process_cpu_ms();
+        mesh_chunks(grid, chunks, batch);
+        benchmark::DoNotOptimize(batch.vertices.data());
+        cpu += process_cpu_ms() - start;
+    }
+    state.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MeshAllChunksAllCoresReused)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Baseline: visit the same voxels and count the exposed faces, without building a mesh.
 void BM_CountExposedFaces(benchmark::State& state) {
     const VoxelGrid& grid = world();
@@ -64,7 +108,7 @@ void BM_CountExposedFaces(benchmark::State& state) {
 }
 BENCHMARK(BM_CountExposedFaces)->Unit(benchmark::kMillisecond);
 
-// The busiest chunk of the generated world.
+// The busiest chunk of the generated world, re-meshed into a reused buffer as a frame does.
 void BM_MeshOneChunk(benchmark::State& state) {
     const VoxelGrid& grid = world();
     ChunkMeshData data;
@@ -105,6 +149,8 @@ GpuResult& gpu() {
     return *result;
 }
 
+const OrbitCamera kDemoCamera{{192.0f, 17.0f, 188.0f}, 0.68f, 0.74f, 152.0f, 32.0f};
+
 // The demo screenshot's own pixels when a GPU is at hand, else the synthetic picture.
 const std::vector<uint8_t>& frame_pixels() {
     static std::vector<uint8_t>* px = [] {
@@ -112,8 +158,7 @@ const std::vector<uint8_t>& frame_pixels() {
         GameState game = new_game();
         setup_demo_settlement(game);
         auto r = renderer_new(SurfaceFormat::Rgba8UnormSrgb, 1280, 720);
-        const OrbitCamera cam{{192.0f, 17.0f, 188.0f}, 0.68f, 0.74f, 152.0f, 32.0f};
-        return new std::vector<uint8_t>(render_to_pixels(*r, cam, game));
+        return new std::vector<uint8_t>(render_to_pixels(*r, kDemoCamera, game));
     }();
     return *px;
 }
@@ -142,23 +187,39 @@ void BM_RawWrite1280x720(benchmark::State& state) {
 }
 BENCHMARK(BM_RawWrite1280x720)->Unit(benchmark::kMillisecond);
 
-// One complete demo frame at 1280 x 720 on the headless GPU, chunks already meshed.
-void BM_HeadlessFrame1280x720(benchmark::State& state) {
+// One complete frame at 1366 x 800 on the headless GPU, chunks already meshed; the time of
+// each pass (glFinish at every pass boundary) is reported beside the whole frame. Arg 0 draws
+// every chunk slot whole, arg 1 only what each pass can see; arg 2 is the floor: an empty
+// world, where the passes only clear, tone-map and blend the HUD.
+void BM_HeadlessFrame1366x800(benchmark::State& state) {
     if (!gpu().device) {
         state.SkipWithError((gpu().step + ": " + gpu().error).c_str());
         return;
     }
-    GameState game = new_game();
-    setup_demo_settlement(game);
-    const OrbitCamera cam{{192.0f, 17.0f, 188.0f}, 0.68f, 0.74f, 152.0f, 32.0f};
-    auto r = renderer_new(SurfaceFormat::Rgba8UnormSrgb, 1280, 720);
-    render_to_pixels(*r, cam, game);  // meshes the world once
-    for (auto _ : state) {
-        auto px = render_to_pixels(*r, cam, game);
-        benchmark::DoNotOptimize(px.data());
+    GameState game;
+    if (state.range(0) != 2) {
+        game = new_game();
+        setup_demo_settlement(game);
     }
+    auto r = renderer_new(SurfaceFormat::Rgba8UnormSrgb, 1366, 800);
+    r->cull_chunks = state.range(0) == 1;
+    render_to_pixels(*r, kDemoCamera, game);  // meshes the world once
+    FramePassTimes times;
+    r->pass_times = &times;
+    double shadow = 0, scene = 0, post = 0;
+    for (auto _ : state) {
+        auto px = render_to_pixels(*r, kDemoCamera, game);
+        benchmark::DoNotOptimize(px.data());
+        shadow += times.shadow_ms;
+        scene += times.scene_ms;
+        post += times.post_ms;
+    }
+    const auto avg = benchmark::Counter::kAvgIterations;
+    state.counters["shadow_ms"] = benchmark::Counter(shadow, avg);
+    state.counters["scene_ms"] = benchmark::Counter(scene, avg);
+    state.counters["post_ms"] = benchmark::Counter(post, avg);
 }
-BENCHMARK(BM_HeadlessFrame1280x720)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HeadlessFrame1366x800)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 }  // namespace thornmere

@@ -23,6 +23,15 @@ void BM_VoxelGrid_MemsetBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_VoxelGrid_MemsetBaseline)->Unit(benchmark::kMillisecond);
 
+// A fresh all-Air grid: allocating and first touching 9 MB, which generation pays as well.
+void BM_VoxelGrid_FreshGrid(benchmark::State& state) {
+    for (auto _ : state) {
+        VoxelGrid g;
+        benchmark::DoNotOptimize(g.voxels.data());
+    }
+}
+BENCHMARK(BM_VoxelGrid_FreshGrid)->Unit(benchmark::kMillisecond);
+
 void BM_VoxelGrid_GenerateTerrain(benchmark::State& state) {
     for (auto _ : state) {
         VoxelGrid g = generate_terrain();

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev libisal-dev
   libcpp-httplib-dev
   xvfb xauth
 )

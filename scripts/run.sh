@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds (Release) and starts the game. Arguments go to the game,
-# e.g. `scripts/run.sh --shot out.png 1280 720` writes a headless screenshot.
+# Sets up, builds (Release) and starts the game in its window. Arguments go to the game,
+# e.g. `scripts/run.sh --shot out.png 1280 720` writes a headless screenshot instead.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"

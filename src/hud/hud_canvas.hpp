@@ -10,6 +10,7 @@
 
 #include "hud/game_action.hpp"
 #include "hud/icons.hpp"
+#include "hud/minimap_cache.hpp"
 
 namespace thornmere {
 
@@ -48,6 +49,7 @@ struct HudCanvas {
     int32_t minimap_h = 0;
     int32_t width = 0;
     int32_t height = 0;
+    MinimapCache minimap_cache;  // the minimap's terrain picture of the last frame
 };
 
 // Byte count of a width x height RGBA8 canvas, or 0 with ok = false when it does not fit in

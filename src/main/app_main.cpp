@@ -1,8 +1,10 @@
 #include "main/app_main.hpp"
 
 #include <cstdio>
+#include <memory>
 
 #include "main/command_line.hpp"
+#include "main/event_loop.hpp"
 #include "renderer/fatal.hpp"
 
 namespace thornmere {
@@ -20,9 +22,21 @@ int app_main(int argc, char** argv) {
         run_screenshot_mode(*cl.shot, cl.demo);
         return 0;
     }
-    std::fputs("event loop: the windowed game is not available in this build; use --shot FILE WIDTH HEIGHT\n",
-               stderr);
-    return 1;
+    return run_windowed_game(cl.demo);
+}
+
+int run_windowed_game(bool demo) {
+    std::string error;
+    std::unique_ptr<EventLoop> loop = EventLoop::create(error);
+    if (!loop) fatal("event loop", error);
+    // The game, the HUD canvas and the multiplayer record exist before any window.
+    AppState app = new_app_state(demo);
+    const int code = loop->run(app, app_event_closure);
+    error = loop->error();
+    loop.reset();
+    if (code != 0) fatal("run app", error);
+    // Destroying the state is the whole shutdown; nothing is saved.
+    return 0;
 }
 
 }  // namespace thornmere

@@ -12,6 +12,9 @@ namespace thornmere {
 // The whole program: reads the command line and runs one mode. Returns the exit status.
 int app_main(int argc, char** argv);
 
+// The windowed game until the player closes the window: exit status 0, nothing saved.
+int run_windowed_game(bool demo);
+
 // The fixed camera of the screenshot mode.
 OrbitCamera screenshot_camera(bool demo);
 

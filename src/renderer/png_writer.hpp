@@ -19,7 +19,7 @@ uint64_t screenshot_bytes_per_row(uint32_t width);
 std::vector<uint8_t> convert_readback_rows(const uint8_t* src, uint64_t bytes_per_row, uint32_t width,
                                            uint32_t height, bool bgra, bool bottom_up);
 
-// Writes an 8-bit RGBA, non-interlaced PNG (fast compression, Sub filter on every row)
+// Writes an 8-bit RGBA, non-interlaced PNG (igzip at its fast level, Sub filter on every row)
 // through an 8 KiB buffered file. Returns an error text on failure, including a failure to
 // flush or close the file after the image data was written.
 std::optional<std::string> write_png_file(const std::string& path, const uint8_t* rgba, uint32_t width,

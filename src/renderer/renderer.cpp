@@ -1,10 +1,13 @@
 #include "renderer/renderer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "renderer/chunk_culling.hpp"
 #include "renderer/chunk_mesher.hpp"
 #include "renderer/fatal.hpp"
 #include "renderer/frame_uniform.hpp"
@@ -232,7 +235,7 @@ void build_unit_cube(Renderer& r) {
 void release_chunk(ChunkMesh& m) {
     delete_buffer(m.vertex_buffer);
     delete_buffer(m.index_buffer);
-    m.index_count = 0;
+    m = ChunkMesh{};
 }
 
 void bind_scene_bg(const Renderer& r) {
@@ -259,12 +262,88 @@ void bind_hud_bg(const Renderer& r) {
     glBindSampler(0, r.linear_samp);
 }
 
-void draw_chunks(const Renderer& r, const Pipeline& p) {
-    for (const ChunkMesh& m : r.chunk_meshes) {
+ChunkBox chunk_box(size_t slot, const ChunkMesh& m) {
+    const auto cx = static_cast<float>(slot % CHUNKS_PER_ROW * CHUNK_SIZE);
+    const auto cz = static_cast<float>(slot / CHUNKS_PER_ROW * CHUNK_SIZE);
+    return {{cx, m.min_y, cz}, {cx + CHUNK_SIZE, m.max_y, cz + CHUNK_SIZE}};
+}
+
+// Draws the direction groups in `groups` of one slot; neighbouring groups share one range.
+void draw_chunk_groups(const ChunkMesh& m, uint32_t groups) {
+    if (groups == ALL_FACE_GROUPS) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.index_count), GL_UNSIGNED_INT, nullptr);
+        return;
+    }
+    GLsizei counts[FACE_DIRECTIONS];
+    const void* offsets[FACE_DIRECTIONS];
+    GLsizei runs = 0;
+    uint32_t run_end = ~0u;
+    for (int g = 0; g < FACE_DIRECTIONS; ++g) {
+        if (!(groups >> g & 1u) || m.group_count[g] == 0) continue;
+        if (m.group_first[g] == run_end) {
+            counts[runs - 1] += static_cast<GLsizei>(m.group_count[g]);
+        } else {
+            counts[runs] = static_cast<GLsizei>(m.group_count[g]);
+            offsets[runs] = reinterpret_cast<const void*>(static_cast<uintptr_t>(m.group_first[g]) * sizeof(uint32_t));
+            ++runs;
+        }
+        run_end = m.group_first[g] + m.group_count[g];
+    }
+    if (runs == 1) {
+        glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, offsets[0]);
+    } else if (runs > 1) {
+        glMultiDrawElements(GL_TRIANGLES, counts, GL_UNSIGNED_INT, offsets, runs);
+    }
+}
+
+enum class ChunkPass { Shadow, Scene };
+
+// The slots a pass draws, in drawing order. Without culling: every filled slot, in index
+// order. With it: the slots inside the pass's volume, and for the scene nearest first, so the
+// depth test rejects hidden fragments before they are shaded.
+void list_chunks(Renderer& r, ChunkPass pass, const FrameUniform& u) {
+    std::vector<uint32_t>& list = r.chunk_draw_list;
+    list.clear();
+    const Mat4& clip = pass == ChunkPass::Shadow ? u.light_vp : u.view_proj;
+    for (uint32_t i = 0; i < CHUNK_COUNT; ++i) {
+        const ChunkMesh& m = r.chunk_meshes[i];
         if (!m.vertex_buffer || !m.index_buffer) continue;
+        if (r.cull_chunks && box_outside_clip(clip, chunk_box(i, m))) continue;
+        list.push_back(i);
+    }
+    if (!r.cull_chunks || pass == ChunkPass::Shadow) return;
+    // The shadow pass writes depth only, and its result does not depend on the order.
+    // Scene: a pixel keeps the first of equally deep fragments, and two chunks' faces never
+    // coincide, so the order changes no pixel either.
+    const Vec3 eye{u.cam_pos[0], u.cam_pos[1], u.cam_pos[2]};
+    auto distance2 = [&](uint32_t i) {
+        const ChunkBox b = chunk_box(i, r.chunk_meshes[i]);
+        const Vec3 d = eye - (b.min + b.max) * 0.5f;
+        return dot(d, d);
+    };
+    std::vector<std::pair<float, uint32_t>> keyed;
+    keyed.reserve(list.size());
+    for (uint32_t i : list) keyed.emplace_back(distance2(i), i);
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t k = 0; k < keyed.size(); ++k) list[k] = keyed[k].second;
+}
+
+// Both voxel pipelines cull back faces, so a direction group turned away from the pass's eye
+// would be rasterised to nothing: it is not submitted.
+void draw_chunks(Renderer& r, const Pipeline& p, ChunkPass pass, const FrameUniform& u) {
+    list_chunks(r, pass, u);
+    const Vec3 eye{u.cam_pos[0], u.cam_pos[1], u.cam_pos[2]};
+    const Vec3 sun{u.sun_dir[0], u.sun_dir[1], u.sun_dir[2]};
+    const uint32_t shadow_groups = groups_facing_direction(sun);
+    for (uint32_t i : r.chunk_draw_list) {
+        const ChunkMesh& m = r.chunk_meshes[i];
+        uint32_t groups = ALL_FACE_GROUPS;
+        if (r.cull_chunks && p.cull_back) {
+            groups = pass == ChunkPass::Shadow ? shadow_groups : groups_facing_point(eye, chunk_box(i, m));
+        }
         glVertexArrayVertexBuffer(p.vertex_array, 0, m.vertex_buffer, 0, sizeof(ChunkVertex));
         glVertexArrayElementBuffer(p.vertex_array, m.index_buffer);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(m.index_count), GL_UNSIGNED_INT, nullptr);
+        draw_chunk_groups(m, groups);
     }
 }
 
@@ -444,23 +523,58 @@ bool upload_hud_canvas(Renderer& r, const uint8_t* pixels, uint32_t width, uint3
     return true;
 }
 
+namespace {
+
+// A new world dirties every chunk at once; below this many, threads cost more than they save.
+constexpr size_t kParallelMeshingFrom = 8;
+
+// Replaces a slot's buffers with `quads` quads of mesh data (vertices and their indices).
+void store_chunk_mesh(ChunkMesh& slot, const ChunkVertex* vertices, const uint32_t* indices, uint32_t quads,
+                      const std::array<uint32_t, FACE_DIRECTIONS>& face_count, float min_y, float max_y) {
+    release_chunk(slot);
+    if (quads == 0) return;
+    slot.vertex_buffer = make_buffer("chunk_vb", static_cast<GLsizeiptr>(quads) * 4 * sizeof(ChunkVertex), vertices, 0);
+    slot.index_buffer = make_buffer("chunk_ib", static_cast<GLsizeiptr>(quads) * 6 * sizeof(uint32_t), indices, 0);
+    slot.index_count = quads * 6;
+    uint32_t first = 0;
+    for (int g = 0; g < FACE_DIRECTIONS; ++g) {
+        slot.group_first[g] = first;
+        slot.group_count[g] = face_count[g] * 6;
+        first += slot.group_count[g];
+    }
+    slot.min_y = min_y;
+    slot.max_y = max_y;
+}
+
+}  // namespace
+
 void update_chunk_meshes(Renderer& r, VoxelGrid& grid) {
-    ChunkMeshData data;  // scratch for this pass only: CPU copies are not kept after upload
+    std::vector<uint32_t> dirty;
     for (int32_t cz = 0; cz < CHUNKS_PER_ROW; ++cz) {
         for (int32_t cx = 0; cx < CHUNKS_PER_ROW; ++cx) {
             const size_t i = chunk_index(cx, cz);
             if (grid.chunk_dirty[i] == 0) continue;
             grid.chunk_dirty[i] = 0;
-            mesh_chunk(grid, cx, cz, data);
-            ChunkMesh& slot = r.chunk_meshes[i];
-            release_chunk(slot);
-            if (data.indices.empty()) continue;
-            slot.vertex_buffer = make_buffer("chunk_vb", static_cast<GLsizeiptr>(data.vertices.size() * sizeof(ChunkVertex)),
-                                             data.vertices.data(), 0);
-            slot.index_buffer = make_buffer("chunk_ib", static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-                                            data.indices.data(), 0);
-            slot.index_count = static_cast<uint32_t>(data.indices.size());
+            dirty.push_back(static_cast<uint32_t>(i));
         }
+    }
+    // CPU copies live only until their upload.
+    if (dirty.size() >= kParallelMeshingFrom) {
+        ChunkMeshBatch batch;
+        mesh_chunks(grid, dirty, batch);
+        for (size_t k = 0; k < dirty.size(); ++k) {
+            const ChunkMeshPart& part = batch.parts[k];
+            store_chunk_mesh(r.chunk_meshes[dirty[k]], batch.vertices.data() + part.first_vertex,
+                             batch.indices.data() + part.first_index, part.quads(), part.face_count, part.min_y,
+                             part.max_y);
+        }
+        return;
+    }
+    ChunkMeshData data;
+    for (uint32_t i : dirty) {
+        mesh_chunk(grid, static_cast<int32_t>(i % CHUNKS_PER_ROW), static_cast<int32_t>(i / CHUNKS_PER_ROW), data);
+        store_chunk_mesh(r.chunk_meshes[i], data.vertices.data(), data.indices.data(),
+                         static_cast<uint32_t>(data.vertices.size() / 4), data.face_count, data.min_y, data.max_y);
     }
 }
 
@@ -489,6 +603,18 @@ void render_frame(Renderer& r, GLuint target_fbo, const OrbitCamera& camera, Gam
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
 
+    // Measuring only: wait for the GPU at each pass boundary and note the time in between.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point pass_start;
+    auto pass_done = [&r, &pass_start](double FramePassTimes::*field) {
+        if (!r.pass_times) return;
+        glFinish();
+        const Clock::time_point now = Clock::now();
+        if (field) r.pass_times->*field = std::chrono::duration<double, std::milli>(now - pass_start).count();
+        pass_start = now;
+    };
+    pass_done(nullptr);
+
     // Shadow pass: depth only, from the sun.
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 1, -1, "shadow_pass");
     glBindFramebuffer(GL_FRAMEBUFFER, r.shadow_fbo);
@@ -497,13 +623,14 @@ void render_frame(Renderer& r, GLuint target_fbo, const OrbitCamera& camera, Gam
     glClearNamedFramebufferfv(r.shadow_fbo, GL_DEPTH, 0, &one);
     apply_pipeline(r.voxel_shadow_pipe);
     bind_shadow_pass_bg(r);
-    draw_chunks(r, r.voxel_shadow_pipe);
+    draw_chunks(r, r.voxel_shadow_pipe, ChunkPass::Shadow, u);
     if (opaque_inst) {
         apply_pipeline(r.box_shadow_pipe);
         bind_shadow_pass_bg(r);
         draw_boxes(r, r.box_shadow_pipe, opaque_inst, r.box_lists.opaque.size());
     }
     glPopDebugGroup();
+    pass_done(&FramePassTimes::shadow_ms);
 
     // Scene pass into the HDR target.
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 2, -1, "hdr_main_pass");
@@ -515,7 +642,7 @@ void render_frame(Renderer& r, GLuint target_fbo, const OrbitCamera& camera, Gam
     glClearNamedFramebufferfv(r.hdr_fbo, GL_DEPTH, 0, &one);
     apply_pipeline(r.voxel_pipe);
     bind_scene_bg(r);
-    draw_chunks(r, r.voxel_pipe);
+    draw_chunks(r, r.voxel_pipe, ChunkPass::Scene, u);
     if (opaque_inst) {
         apply_pipeline(r.box_opaque_pipe);
         bind_scene_bg(r);
@@ -527,6 +654,7 @@ void render_frame(Renderer& r, GLuint target_fbo, const OrbitCamera& camera, Gam
         draw_boxes(r, r.box_alpha_pipe, alpha_inst, r.box_lists.translucent.size());
     }
     glPopDebugGroup();
+    pass_done(&FramePassTimes::scene_ms);
 
     // Tone mapping and the HUD into the target.
     glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 3, -1, "post_and_hud_pass");
@@ -541,6 +669,7 @@ void render_frame(Renderer& r, GLuint target_fbo, const OrbitCamera& camera, Gam
     bind_hud_bg(r);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glPopDebugGroup();
+    pass_done(&FramePassTimes::post_ms);
 
     // GL keeps the buffers alive until the queued draws no longer need them.
     delete_buffer(opaque_inst);

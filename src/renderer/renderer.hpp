@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 
 #include "renderer/box_instance.hpp"
+#include "renderer/chunk_mesher.hpp"
 #include "renderer/shader_text.hpp"
 #include "voxel_grid/orbit_camera.hpp"
 #include "voxel_grid/voxel_grid.hpp"
@@ -29,6 +31,18 @@ struct ChunkMesh {
     GLuint vertex_buffer = 0;  // "chunk_vb"
     GLuint index_buffer = 0;   // "chunk_ib", u32 indices
     uint32_t index_count = 0;
+    // Where each face direction's indices start and how many there are (normal-id order).
+    std::array<uint32_t, FACE_DIRECTIONS> group_first{};
+    std::array<uint32_t, FACE_DIRECTIONS> group_count{};
+    float min_y = 0.0f;  // the height band of the mesh's vertices
+    float max_y = 0.0f;
+};
+
+// Wall-clock time of each pass of one frame, each bracketed by glFinish (for measuring only).
+struct FramePassTimes {
+    double shadow_ms = 0.0;
+    double scene_ms = 0.0;
+    double post_ms = 0.0;
 };
 
 // Fixed state applied when a pipeline is set: program, vertex layout, cull, depth, blend.
@@ -76,6 +90,13 @@ struct Renderer {
     uint32_t height = 16;
     float tilt_strength = 5.5f;
     float time = 0.0f;
+
+    // Chunk slots outside a pass's volume and face directions turned away from its eye are
+    // not drawn; turning this off draws every slot whole, in index order, with the same pixels.
+    bool cull_chunks = true;
+    // When set, render_frame waits for each pass and stores its time here.
+    FramePassTimes* pass_times = nullptr;
+    std::vector<uint32_t> chunk_draw_list;  // reused across frames for its storage
 };
 
 // Target sides are raised to at least 16.
@@ -100,7 +121,8 @@ bool upload_hud_canvas(Renderer& renderer, const uint8_t* pixels, uint32_t width
 void render_frame(Renderer& renderer, GLuint target_fbo, const OrbitCamera& camera, GameState& game,
                   const PlacementPreview* preview, float dt);
 
-// Re-meshes every dirty chunk and clears its flag.
+// Re-meshes every dirty chunk and clears its flag. Many dirty chunks (a new world) are meshed
+// on all cores; the GL uploads stay on the calling thread.
 void update_chunk_meshes(Renderer& renderer, VoxelGrid& grid);
 
 // Makes GL errors reported through the debug output fatal, with the GL message.

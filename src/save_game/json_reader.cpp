@@ -1,5 +1,6 @@
 #include "save_game/json_reader.hpp"
 #include "save_game/json_writer.hpp"
+#include "save_game/f32_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -39,16 +40,6 @@ void append_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-// Rounds a double to the nearest float. Magnitudes beyond the float range become infinities
-// explicitly: a plain conversion of such a value is undefined behaviour in C++.
-float f64_to_f32(double d) {
-    // Halfway between FLT_MAX and 2^128: from here on, rounding to nearest gives infinity.
-    constexpr double overflow_threshold = 0x1.ffffffp127;
-    if (d >= overflow_threshold) return std::numeric_limits<float>::infinity();
-    if (d <= -overflow_threshold) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
 }
 
 std::string unknown_variant_message(std::string_view name, std::span<const std::string_view> names) {

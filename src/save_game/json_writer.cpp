@@ -1,4 +1,5 @@
 #include "save_game/json_writer.hpp"
+#include "save_game/f32_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -57,12 +58,7 @@ void append_plain_decimal(std::string& out, const DecimalDigits& d) {
     }
 }
 
-void append_json_f32(std::string& out, float v) {
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
-    const DecimalDigits d = shortest_digits(v);
+void append_f32_notation(std::string& out, const DecimalDigits& d) {
     if (d.negative) out += '-';
     if (d.exp >= -6 && d.exp <= 12) {
         append_plain_decimal(out, d);
@@ -75,6 +71,14 @@ void append_json_f32(std::string& out, float v) {
     }
     out += d.exp < 0 ? "e-" : "e+";
     out += std::to_string(d.exp < 0 ? -d.exp : d.exp);
+}
+
+void append_json_f32(std::string& out, float v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    append_f32_notation(out, shortest_f32_digits(v));
 }
 
 void append_json_string(std::string& out, std::string_view s) {

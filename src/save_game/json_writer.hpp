@@ -23,9 +23,13 @@ DecimalDigits shortest_digits(double v);
 // The digits in plain notation with at least one fraction digit ("30.0", "0.000001"); no sign.
 void append_plain_decimal(std::string& out, const DecimalDigits& d);
 
-// Shortest decimal text that reads back as the same f32: plain notation with at least one
-// fraction digit while the first digit's exponent lies in -6..12 (30.0, 0.000001), else
-// d[.ddd]e±x (1e-7, 1.5e+13). NaN and infinities give null.
+// The file's number notation for digits of a finite value: plain with at least one fraction
+// digit while the first digit's exponent lies in -6..12 (30.0, 0.000001), else d[.ddd]e±x
+// (1e-7, 1.5e+13).
+void append_f32_notation(std::string& out, const DecimalDigits& d);
+
+// Shortest text in that notation that the reader turns back into the same f32 (see
+// f32_text.hpp). NaN and infinities give null.
 void append_json_f32(std::string& out, float v);
 
 // A JSON string: quotation mark and backslash escaped, every byte below 0x20 escaped (\b \t \n

@@ -32,15 +32,17 @@ std::filesystem::path save_path_beside(const std::optional<std::filesystem::path
 // The save file of the running program, computed afresh on every call.
 std::filesystem::path save_file_path();
 
-// Replaces the file at `path` with `bytes` through a temporary file beside it: on any failure
-// the previous file is left untouched and the temporary file is removed.
+// Replaces the file at `path` with `bytes` through a temporary file of a new, unique name
+// beside it, created exclusively (a stale name or symlink there is never used): on any
+// failure the previous file is left untouched and the temporary file is removed.
 IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Builds the SaveData of `game`, lays it out and writes it to `path`. Changes nothing in game.
 IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path);
 
 // The whole file as UTF-8 text; invalid UTF-8 is refused with "stream did not contain valid
-// UTF-8".
+// UTF-8". Only a regular file of at most MAX_SAVE_FILE_BYTES is read: anything else is refused
+// at once ("not a regular file", "Is a directory (os error 21)", "File too large (os error 27)").
 struct FileText {
     std::optional<std::string> text;
     std::string error;
@@ -56,7 +58,8 @@ void save_game(const GameState& game, EffectSink& effects, const std::filesystem
 void save_game(const GameState& game, EffectSink& effects);
 
 // F9: reads and checks the whole save before touching the game; reports "World loaded from
-// savegame.json!" or "Load error: {}" (and then the game is exactly as before).
+// savegame.json!" or "Load error: {}" (and then the game is exactly as before; running out of
+// memory anywhere in the load is "Load error: out of memory").
 void load_game(GameState& game, EffectSink& effects, const std::filesystem::path& path);
 void load_game(GameState& game, EffectSink& effects);
 

@@ -55,7 +55,7 @@ ConstructionResult start_construction(GameState& game, BuildingKind kind, int32_
     }
 
     Building b;
-    b.blueprint = building_blueprint(kind);
+    b.blueprint = SharedBlueprint::of(kind);
     b.id = take_entity_id(game);
     b.placed_voxels = 0;
     b.x = x;
@@ -90,7 +90,7 @@ void place_finished_building(GameState& game, BuildingKind kind, int32_t x, int3
     flatten_site(game.grid, x, y, z, size.width, size.depth);
 
     Building b;
-    b.blueprint = building_blueprint(kind);
+    b.blueprint = SharedBlueprint::of(kind);
     b.x = x;
     b.y = y;
     b.z = z;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "voxel_grid/blueprints.hpp"
+#include "voxel_grid/shared_blueprint.hpp"
 #include "voxel_grid/building_kind.hpp"
 
 namespace thornmere {
@@ -170,7 +171,7 @@ struct Villager {
 // Buildings
 
 struct Building {
-    std::vector<BlueprintVoxel> blueprint;  // sorted by (dy, dz, dx)
+    SharedBlueprint blueprint;              // the kind's list, sorted by (dy, dz, dx)
     uint64_t placed_voxels = 0;             // blueprint entries already written, from the first
     uint32_t id = 0;
     int32_t x = 0;  // origin corner; the footprint covers x .. x + width - 1

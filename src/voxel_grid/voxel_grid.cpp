@@ -1,10 +1,40 @@
 #include "voxel_grid/voxel_grid.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace thornmere {
 
-VoxelGrid::VoxelGrid() : voxels(VOXEL_COUNT, 0) { chunk_dirty.fill(1); }
+namespace {
+
+uint64_t next_grid_serial() {
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+VoxelGrid::VoxelGrid() : voxels(VOXEL_COUNT, 0), serial(next_grid_serial()) { chunk_dirty.fill(1); }
+
+VoxelGrid::VoxelGrid(VoxelGrid&& other) noexcept
+    : voxels(std::move(other.voxels)),
+      chunk_dirty(other.chunk_dirty),
+      resource_nodes(std::move(other.resource_nodes)),
+      next_node_id(other.next_node_id),
+      chunk_changes(other.chunk_changes),
+      serial(std::exchange(other.serial, next_grid_serial())) {}
+
+VoxelGrid& VoxelGrid::operator=(VoxelGrid&& other) noexcept {
+    if (this == &other) return *this;
+    voxels = std::move(other.voxels);
+    chunk_dirty = other.chunk_dirty;
+    resource_nodes = std::move(other.resource_nodes);
+    next_node_id = other.next_node_id;
+    chunk_changes = other.chunk_changes;
+    serial = std::exchange(other.serial, next_grid_serial());
+    return *this;
+}
 
 VoxelGrid clone_grid(const VoxelGrid& grid) {
     VoxelGrid copy;
@@ -12,6 +42,7 @@ VoxelGrid clone_grid(const VoxelGrid& grid) {
     copy.chunk_dirty = grid.chunk_dirty;
     copy.resource_nodes = grid.resource_nodes;
     copy.next_node_id = grid.next_node_id;
+    copy.chunk_changes = grid.chunk_changes;
     return copy;
 }
 
@@ -32,18 +63,22 @@ void set_voxel(VoxelGrid& grid, int32_t x, int32_t y, int32_t z, VoxelType type)
 void mark_chunk_dirty(VoxelGrid& grid, int32_t x, int32_t z) {
     if (x < 0 || x >= GRID_SIZE || z < 0 || z >= GRID_SIZE) return;
     const size_t c = chunk_index(x / CHUNK_SIZE, z / CHUNK_SIZE);
-    grid.chunk_dirty[c] = 1;
+    const auto mark = [&grid](size_t chunk) {
+        grid.chunk_dirty[chunk] = 1;
+        ++grid.chunk_changes[chunk];
+    };
+    mark(c);
     // A chunk's mesh reads the voxels just outside it (faces, occlusion), so a change on a
     // chunk border also stales the neighbour across that border. Never the diagonal one.
     const int32_t edge = GRID_SIZE - CHUNK_SIZE;
     if (x % CHUNK_SIZE == 0 && x >= CHUNK_SIZE)
-        grid.chunk_dirty[c - 1] = 1;
+        mark(c - 1);
     else if (x % CHUNK_SIZE == CHUNK_SIZE - 1 && x < edge)
-        grid.chunk_dirty[c + 1] = 1;
+        mark(c + 1);
     if (z % CHUNK_SIZE == 0 && z >= CHUNK_SIZE)
-        grid.chunk_dirty[c - CHUNKS_PER_ROW] = 1;
+        mark(c - CHUNKS_PER_ROW);
     else if (z % CHUNK_SIZE == CHUNK_SIZE - 1 && z < edge)
-        grid.chunk_dirty[c + CHUNKS_PER_ROW] = 1;
+        mark(c + CHUNKS_PER_ROW);
 }
 
 int32_t ground_height_in(const uint8_t* voxels, int32_t x, int32_t z) {

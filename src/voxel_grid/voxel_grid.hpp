@@ -96,13 +96,21 @@ struct VoxelGrid {
     std::array<uint8_t, CHUNK_COUNT> chunk_dirty{};  // 1 = re-mesh; index (z/16)*24 + x/16
     std::vector<ResourceNode> resource_nodes;    // creation order
     uint32_t next_node_id = 1;
+    // Bumped (wrapping) every time mark_chunk_dirty sets the chunk's flag. Unlike the flag,
+    // which the mesher clears, it only grows, so any number of readers (the minimap's
+    // cached picture) can tell which chunks changed since they last looked.
+    std::array<uint32_t, CHUNK_COUNT> chunk_changes{};
+    // Unique per constructed grid (a moved-to grid takes the source's, the source gets a
+    // new one): together with chunk_changes it identifies the world a cache was built from,
+    // even when a new grid with equal counters replaces the old one in place.
+    uint64_t serial = 0;
 
     // A fresh grid: all Air, every chunk dirty, no nodes, next id 1.
     VoxelGrid();
     VoxelGrid(const VoxelGrid&) = delete;
     VoxelGrid& operator=(const VoxelGrid&) = delete;
-    VoxelGrid(VoxelGrid&&) noexcept = default;
-    VoxelGrid& operator=(VoxelGrid&&) noexcept = default;
+    VoxelGrid(VoxelGrid&& other) noexcept;
+    VoxelGrid& operator=(VoxelGrid&& other) noexcept;
     ~VoxelGrid() = default;
 };
 

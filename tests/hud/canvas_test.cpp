@@ -159,15 +159,16 @@ TEST(HudText, CellAdvanceFoldingAndGaps) {
     EXPECT_EQ(lower.pixels, upper.pixels);
     EXPECT_NE(mask(upper).find('#'), std::string::npos);
 
-    // The ampersand has no glyph: a gap of one cell at either scale.
+    // The ampersand has its own glyph in one cell: the I after it still stands in cell 2.
     for (int scale : {1, 2}) {
         HudCanvas amp = hud_canvas_blank(60, 20);
         HudCanvas space = hud_canvas_blank(60, 20);
         draw_text(amp, 0, 0, scale, 0xFFFFFFFFu, "I&I");
         draw_text(space, 0, 0, scale, 0xFFFFFFFFu, "I I");
-        EXPECT_EQ(amp.pixels, space.pixels) << scale;
+        EXPECT_NE(amp.pixels, space.pixels) << scale;
         // Second I starts at 12 * scale; its top bar begins one column in (0E).
         EXPECT_EQ(px(amp, 12 * scale + scale, 0)[3], 255) << scale;
+        EXPECT_EQ(px(amp, 12 * scale, 0)[3], 0) << scale;
     }
 
     // The copyright sign is two bytes but one cell: the B after it stands in cell 2.
@@ -244,7 +245,7 @@ TEST(HudText, InvalidUtf8TakesOneEmptyCellPerBadByte) {
     }
 }
 
-TEST(HudFont, HasTheFiftyTwoGlyphs) {
+TEST(HudFont, HasTheFiftyThreeGlyphs) {
     int with_glyph = 0;
     for (uint32_t cp = 0; cp < 256; ++cp) {
         const GlyphRows& r = glyph_rows(cp);
@@ -255,7 +256,7 @@ TEST(HudFont, HasTheFiftyTwoGlyphs) {
         }
         with_glyph += any;
     }
-    EXPECT_EQ(with_glyph, 52);
+    EXPECT_EQ(with_glyph, 53);
     EXPECT_EQ(glyph_rows(' '), GlyphRows{});
     EXPECT_EQ(glyph_rows('a'), GlyphRows{});  // folding is the caller's step
     EXPECT_EQ(glyph_rows(0x1F600), GlyphRows{});

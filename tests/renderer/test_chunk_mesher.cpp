@@ -145,13 +145,24 @@ TEST_F(ChunkMesherTest, CornerOcclusionAndQuadSplit) {
 }
 
 TEST_F(ChunkMesherTest, ChunkBordersAndWorldEdge) {
-    // The corner voxel of the world shows its outer and bottom faces.
+    // The corner voxel of the world shows its outer walls and its top; the bottom of the
+    // lowest layer is left out, while one layer up the bottom face is there.
     put(0, 0, 0, kStone);
-    EXPECT_EQ(mesh().vertices.size(), 24u);
+    {
+        const ChunkMeshData m = mesh();
+        EXPECT_EQ(normals(m), (std::vector<uint32_t>{0, 2, 3, 4, 5}));
+        EXPECT_EQ(m.face_count, (std::array<uint32_t, 6>{1, 0, 1, 1, 1, 1}));
+        EXPECT_EQ(m.min_y, 0.0f);
+        EXPECT_EQ(m.max_y, 1.0f);
+    }
+    TearDown();
+    put(0, 1, 0, kStone);
+    EXPECT_EQ(normals(mesh()), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    TearDown();
     // A neighbour in the next chunk hides the shared face but is meshed only by its own chunk.
     put(15, 10, 3, kStone);
     put(16, 10, 3, kStone);
-    EXPECT_EQ(mesh().indices.size(), 36u + 30u);
+    EXPECT_EQ(mesh().indices.size(), 30u);
     EXPECT_EQ(mesh(1, 0).indices.size(), 30u);
     EXPECT_TRUE(mesh(2, 0).indices.empty());
 }

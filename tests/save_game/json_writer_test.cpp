@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "save_game/json_reader.hpp"
 #include "save_game/json_writer.hpp"
 #include "save_game/save_data.hpp"
 
@@ -31,16 +33,42 @@ TEST(SaveWriter, F32TextIsShortestWithTheFileNotation) {
     for (const auto& [v, text] : cases) EXPECT_EQ(f32_text(v), text) << v;
 }
 
-TEST(SaveWriter, F32TextReadsBackBitForBit) {
+// What the save reader makes of a number text in an f32 field.
+float read_back(const std::string& text) {
+    JsonReader reader(text);
+    const float v = reader.read_f32();
+    reader.finish();
+    return v;
+}
+
+uint32_t bits_of(float v) { return std::bit_cast<uint32_t>(v); }
+
+TEST(SaveWriter, F32TextSurvivesTheReadersDoubleRounding) {
+    // The plain shortest digits of these read back one step away through the reader's double:
+    // "7.038531e-26" lies within a double's rounding of the midpoint to the next float.
+    for (const auto& [bits, text] : std::vector<std::pair<uint32_t, std::string>>{
+             {0x15ae43fdu, "7.0385307e-26"}, {0x95ae43fdu, "-7.0385307e-26"}}) {
+        const float v = std::bit_cast<float>(bits);
+        EXPECT_EQ(bits_of(read_back("7.038531e-26")), 0x15ae43feu);
+        EXPECT_EQ(f32_text(v), text);
+        EXPECT_EQ(bits_of(read_back(f32_text(v))), bits);
+    }
+    // A sample of every magnitude: the exhaustive run over all finite floats is a separate tool.
     std::mt19937 rng(7);
-    for (int i = 0; i < 20000; ++i) {
-        uint32_t bits = rng();
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t bits = rng();
+        const float v = std::bit_cast<float>(bits);
         if (!std::isfinite(v)) continue;
         const std::string text = f32_text(v);
-        const float back = std::strtof(text.c_str(), nullptr);
-        ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+        ASSERT_EQ(bits_of(read_back(text)), bits) << text;
+        // Never longer than needed: one digit more than the plain shortest at most, and equal
+        // to it whenever that reads back.
+        std::string plain;
+        append_f32_notation(plain, shortest_digits(v));
+        if (bits_of(read_back(plain)) == bits) {
+            ASSERT_LE(text.size(), plain.size()) << text;
+        }
+        ASSERT_LE(text.size(), plain.size() + 1) << text;
     }
 }
 

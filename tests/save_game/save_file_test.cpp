@@ -90,14 +90,6 @@ TEST_F(SaveFileTest, FailedSaveReportsTheSystemErrorAndKeepsTheOldSave) {
                                                         "Save error: Is a directory (os error 21)"}));
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(dir_entries(), std::vector<std::string>{"savegame.json"});
-
-    // The old save survives a save that cannot even start its temporary copy.
-    fs::remove(path);
-    put(path, "old save");
-    fs::create_directory(dir / "savegame.json.tmp");
-    save_game(game, sink, path);
-    EXPECT_EQ(sink.messages.back(), "Save error: Is a directory (os error 21)");
-    EXPECT_EQ(slurp(path), "old save");
 }
 
 TEST_F(SaveFileTest, FailedLoadChangesNothing) {

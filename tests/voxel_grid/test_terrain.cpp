@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "terrain_reference.hpp"
 #include "voxel_grid/terrain.hpp"
 #include "world_fixture.hpp"
 
@@ -127,6 +128,28 @@ TEST(Terrain, GenerationIsDeterministic) {
     EXPECT_TRUE(again.resource_nodes == g.resource_nodes);
     EXPECT_EQ(again.next_node_id, g.next_node_id);
     for (uint8_t f : again.chunk_dirty) EXPECT_EQ(f, 1);
+}
+
+// The generator computes shared terms once per row and column and fills blocks of columns
+// with vector compares; the column-by-column form must give the very same world.
+TEST(Terrain, MatchesColumnByColumnReference) {
+    const VoxelGrid& fast = generated_world();
+    const VoxelGrid ref = reference_terrain::generate_terrain();
+    ASSERT_EQ(fast.voxels.size(), ref.voxels.size());
+    size_t first_diff = VOXEL_COUNT;
+    for (size_t i = 0; i < VOXEL_COUNT && first_diff == VOXEL_COUNT; ++i)
+        if (fast.voxels[i] != ref.voxels[i]) first_diff = i;
+    EXPECT_EQ(first_diff, VOXEL_COUNT) << "x " << first_diff % GRID_SIZE << " z " << first_diff / GRID_SIZE % GRID_SIZE
+                                      << " y " << first_diff / LAYER_VOXELS;
+    EXPECT_TRUE(fast.resource_nodes == ref.resource_nodes);
+    EXPECT_EQ(fast.next_node_id, ref.next_node_id);
+    EXPECT_EQ(fast.chunk_dirty, ref.chunk_dirty);
+    // The single-column height query is the one the generator's rows must reproduce.
+    int32_t height_mismatches = 0;
+    for (int32_t z = 0; z < GRID_SIZE; ++z)
+        for (int32_t x = 0; x < GRID_SIZE; ++x)
+            height_mismatches += terrain_height(x, z) != reference_terrain::terrain_height(x, z);
+    EXPECT_EQ(height_mismatches, 0);
 }
 
 TEST(Terrain, HashCellWrapsOnSixtyFourBits) {

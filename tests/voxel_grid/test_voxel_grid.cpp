@@ -31,6 +31,18 @@ std::set<std::pair<int, int>> dirty_chunks(const VoxelGrid& g) {
     return out;
 }
 
+// Chunks whose change counter equals `count` (every other counter must be 0).
+std::set<std::pair<int, int>> changed_chunks(const VoxelGrid& g, uint32_t count) {
+    std::set<std::pair<int, int>> out;
+    for (int i = 0; i < static_cast<int>(CHUNK_COUNT); ++i) {
+        if (g.chunk_changes[i] == count)
+            out.insert({i % CHUNKS_PER_ROW, i / CHUNKS_PER_ROW});
+        else if (g.chunk_changes[i] != 0)
+            out.insert({-1, -1});
+    }
+    return out;
+}
+
 TEST(VoxelGrid, FreshGridAndMovesKeepTheHeapBuffer) {
     VoxelGrid g;
     EXPECT_EQ(g.voxels.size(), VOXEL_COUNT);
@@ -66,7 +78,34 @@ TEST(VoxelGrid, SetVoxelMarksOwnChunkAndBorderNeighbours) {
         VoxelGrid g = clean_grid();
         set_voxel(g, c.x, c.y, c.z, VoxelType::Stone);
         EXPECT_EQ(dirty_chunks(g), c.expected) << c.x << "," << c.y << "," << c.z;
+        // The change counters move for exactly the flagged chunks, once per marking, and
+        // keep moving after the mesher clears the flag.
+        EXPECT_EQ(changed_chunks(g, 1), c.expected) << c.x << "," << c.y << "," << c.z;
+        g.chunk_dirty.fill(0);
+        set_voxel(g, c.x, c.y, c.z, VoxelType::Dirt);
+        EXPECT_EQ(changed_chunks(g, 2), c.expected) << c.x << "," << c.y << "," << c.z;
+        set_voxel(g, c.x, c.y, c.z, VoxelType::Dirt);  // no change: no count
+        EXPECT_EQ(changed_chunks(g, 2), c.expected) << c.x << "," << c.y << "," << c.z;
     }
+}
+
+TEST(VoxelGrid, SerialTellsGridsApartAcrossMovesAndClones) {
+    VoxelGrid a;
+    VoxelGrid b;
+    EXPECT_NE(a.serial, b.serial);
+    EXPECT_NE(a.serial, 0u);
+    set_voxel(a, 5, 5, 5, VoxelType::Stone);
+    const uint64_t serial_a = a.serial;
+    const VoxelGrid copy = clone_grid(a);
+    EXPECT_NE(copy.serial, serial_a);  // a distinct world, whatever its counters say
+    EXPECT_EQ(copy.chunk_changes, a.chunk_changes);
+    VoxelGrid moved = std::move(a);
+    EXPECT_EQ(moved.serial, serial_a);
+    EXPECT_NE(a.serial, serial_a);  // the emptied source no longer claims the world
+    b = std::move(moved);
+    EXPECT_EQ(b.serial, serial_a);
+    EXPECT_EQ(b.chunk_changes, copy.chunk_changes);
+    EXPECT_NE(moved.serial, serial_a);
 }
 
 TEST(VoxelGrid, RewritingSameTypeMarksNothingAndOutsideReadsAir) {

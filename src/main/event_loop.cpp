@@ -1,0 +1,186 @@
+#include "main/event_loop.hpp"
+
+#include <array>
+#include <utility>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "main/input.hpp"
+#include "main/window.hpp"
+
+namespace thornmere {
+
+namespace {
+
+// Physical keys by position, named as on a US layout: the one place where SDL's scancodes
+// meet the game's key codes.
+constexpr std::pair<SDL_Scancode, KeyCode> kScancodes[] = {
+    {SDL_SCANCODE_0, KeyCode::Digit0}, {SDL_SCANCODE_1, KeyCode::Digit1}, {SDL_SCANCODE_2, KeyCode::Digit2},
+    {SDL_SCANCODE_3, KeyCode::Digit3}, {SDL_SCANCODE_4, KeyCode::Digit4}, {SDL_SCANCODE_5, KeyCode::Digit5},
+    {SDL_SCANCODE_6, KeyCode::Digit6}, {SDL_SCANCODE_7, KeyCode::Digit7}, {SDL_SCANCODE_8, KeyCode::Digit8},
+    {SDL_SCANCODE_9, KeyCode::Digit9},
+    {SDL_SCANCODE_A, KeyCode::KeyA}, {SDL_SCANCODE_B, KeyCode::KeyB}, {SDL_SCANCODE_C, KeyCode::KeyC},
+    {SDL_SCANCODE_D, KeyCode::KeyD}, {SDL_SCANCODE_E, KeyCode::KeyE}, {SDL_SCANCODE_F, KeyCode::KeyF},
+    {SDL_SCANCODE_G, KeyCode::KeyG}, {SDL_SCANCODE_H, KeyCode::KeyH}, {SDL_SCANCODE_I, KeyCode::KeyI},
+    {SDL_SCANCODE_J, KeyCode::KeyJ}, {SDL_SCANCODE_K, KeyCode::KeyK}, {SDL_SCANCODE_L, KeyCode::KeyL},
+    {SDL_SCANCODE_M, KeyCode::KeyM}, {SDL_SCANCODE_N, KeyCode::KeyN}, {SDL_SCANCODE_O, KeyCode::KeyO},
+    {SDL_SCANCODE_P, KeyCode::KeyP}, {SDL_SCANCODE_Q, KeyCode::KeyQ}, {SDL_SCANCODE_R, KeyCode::KeyR},
+    {SDL_SCANCODE_S, KeyCode::KeyS}, {SDL_SCANCODE_T, KeyCode::KeyT}, {SDL_SCANCODE_U, KeyCode::KeyU},
+    {SDL_SCANCODE_V, KeyCode::KeyV}, {SDL_SCANCODE_W, KeyCode::KeyW}, {SDL_SCANCODE_X, KeyCode::KeyX},
+    {SDL_SCANCODE_Y, KeyCode::KeyY}, {SDL_SCANCODE_Z, KeyCode::KeyZ},
+    {SDL_SCANCODE_RETURN, KeyCode::Enter}, {SDL_SCANCODE_SPACE, KeyCode::Space},
+    {SDL_SCANCODE_ESCAPE, KeyCode::Escape}, {SDL_SCANCODE_BACKSPACE, KeyCode::Backspace},
+    {SDL_SCANCODE_F5, KeyCode::F5}, {SDL_SCANCODE_F9, KeyCode::F9},
+    {SDL_SCANCODE_UP, KeyCode::ArrowUp}, {SDL_SCANCODE_DOWN, KeyCode::ArrowDown},
+    {SDL_SCANCODE_LEFT, KeyCode::ArrowLeft}, {SDL_SCANCODE_RIGHT, KeyCode::ArrowRight},
+};
+
+// Logical keys that are named rather than typed. The space bar is not among them: its logical
+// key is the text " ", which comes as a text event like every other character.
+constexpr std::pair<SDL_Keycode, NamedKey> kNamedKeys[] = {
+    {SDLK_RETURN, NamedKey::Enter},     {SDLK_KP_ENTER, NamedKey::Enter}, {SDLK_BACKSPACE, NamedKey::Backspace},
+    {SDLK_ESCAPE, NamedKey::Escape},    {SDLK_F5, NamedKey::F5},          {SDLK_F9, NamedKey::F9},
+    {SDLK_UP, NamedKey::ArrowUp},       {SDLK_DOWN, NamedKey::ArrowDown}, {SDLK_LEFT, NamedKey::ArrowLeft},
+    {SDLK_RIGHT, NamedKey::ArrowRight},
+};
+
+MouseButton mouse_button(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+        default: return MouseButton::Other;
+    }
+}
+
+bool is_whole(float v) { return static_cast<float>(static_cast<int64_t>(v)) == v; }
+
+// A wheel that moves in whole steps reports lines; a smooth-scrolling device reports its
+// precise values as a pixel delta.
+MouseWheelEvent wheel_event(const SDL_MouseWheelEvent& w) {
+    float dx = w.preciseX;
+    float dy = w.preciseY;
+    if (w.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+    }
+    return MouseWheelEvent{is_whole(dx) && is_whole(dy), dx, dy};
+}
+
+}  // namespace
+
+KeyCode key_code_from_scancode(int scancode) {
+    for (const auto& [sc, code] : kScancodes) {
+        if (sc == scancode) return code;
+    }
+    return KeyCode::Unknown;
+}
+
+NamedKey named_key_from_keysym(int keysym) {
+    for (const auto& [sym, named] : kNamedKeys) {
+        if (sym == keysym) return named;
+    }
+    // Character keys carry their code point; everything else (modifiers, other function keys,
+    // tab, delete) is a named key the game does not use.
+    const bool character = (keysym & SDLK_SCANCODE_MASK) == 0 && keysym >= 32 && keysym != SDLK_DELETE;
+    return character ? NamedKey::None : NamedKey::Other;
+}
+
+std::optional<WindowEvent> translate_sdl_event(const SDL_Event& e, const GameWindow* window) {
+    switch (e.type) {
+        case SDL_QUIT:  // also what SIGINT and SIGTERM become
+            return CloseRequestedEvent{};
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return CloseRequestedEvent{};
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && window) {
+                // The event's own numbers are window units; the game works in pixels.
+                const auto [w, h] = window->inner_size();
+                return ResizedEvent{w, h};
+            }
+            return std::nullopt;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return KeyboardInputEvent{key_code_from_scancode(e.key.keysym.scancode),
+                                      named_key_from_keysym(e.key.keysym.sym), std::string(), e.type == SDL_KEYDOWN,
+                                      e.key.repeat != 0};
+        case SDL_TEXTINPUT:
+            return KeyboardInputEvent{KeyCode::Unknown, NamedKey::None, std::string(e.text.text), true, false};
+        case SDL_MOUSEMOTION: {
+            const auto [sx, sy] = window ? window->pixels_per_point() : std::pair{1.0f, 1.0f};
+            return CursorMovedEvent{static_cast<double>(e.motion.x) * sx, static_cast<double>(e.motion.y) * sy};
+        }
+        case SDL_MOUSEWHEEL:
+            return wheel_event(e.wheel);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return MouseInputEvent{mouse_button(e.button.button), e.type == SDL_MOUSEBUTTONDOWN};
+        default:
+            return std::nullopt;
+    }
+}
+
+void sync_text_input(const AppState& app) {
+    const bool want = app.chat_line.has_value() || app.rename_line.has_value();
+    if (want == static_cast<bool>(SDL_IsTextInputActive())) return;
+    if (want) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+void app_event_closure(AppState& app, EventLoopControl& loop, const AppEvent& event) {
+    if (std::holds_alternative<ResumedEvent>(event)) {
+        on_resumed(app, loop);
+    } else {
+        handle_window_event(app, loop, std::get<WindowEvent>(event));
+    }
+}
+
+std::unique_ptr<EventLoop> EventLoop::create(std::string& error) {
+    SDL_SetMainReady();
+    // Only the event part here: the window, and with it the display, is opened on resume.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    return std::unique_ptr<EventLoop>(new EventLoop());
+}
+
+EventLoop::~EventLoop() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+
+int EventLoop::run(AppState& app, const AppEventHandler& handler) {
+    EventLoopControl control;
+    auto deliver = [&](const AppEvent& event) {
+        handler(app, control, event);
+        sync_text_input(app);
+    };
+    // SDL starts with text input on; every key would also arrive as text.
+    SDL_StopTextInput();
+    deliver(ResumedEvent{});
+    SDL_Event e;
+    while (!control.exit_requested) {
+        // Everything already waiting is handled first, then the redraw that was asked for;
+        // only with nothing to do does the loop sleep until the next event.
+        if (!SDL_PollEvent(&e)) {
+            if (app.window && app.window->take_redraw_request()) {
+                deliver(AppEvent(std::in_place_type<WindowEvent>, RedrawRequestedEvent{}));
+                continue;
+            }
+            if (!SDL_WaitEvent(&e)) {
+                error_ = SDL_GetError();
+                return 1;
+            }
+        }
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && app.window) {
+            app.window->request_redraw();
+        }
+        if (std::optional<WindowEvent> event = translate_sdl_event(e, app.window.get())) {
+            deliver(AppEvent(std::in_place_type<WindowEvent>, std::move(*event)));
+        }
+    }
+    return 0;
+}
+
+}  // namespace thornmere

@@ -1,0 +1,30 @@
+#pragma once
+// The operating-system file calls of the save slot: replacing a file through a fresh temporary
+// file beside it, and reading a whole regular file of bounded size without ever blocking.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace thornmere {
+
+// A save is a few megabytes at most; anything beyond this is refused before it is read.
+inline constexpr uint64_t MAX_SAVE_FILE_BYTES = uint64_t{256} << 20;
+
+// Writes `bytes` to a temporary file of a new, unique name beside `path` (created
+// exclusively, never through an existing name or a symlink), syncs it and renames it over
+// `path`. On failure: the error text, the previous file untouched and the temporary file gone.
+std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole content of the regular file at `path`, or the error text: a FIFO, device, socket
+// or directory is refused without reading (and without waiting for a writer), and so is a file
+// of more than `max_bytes`, even one that grows while it is read.
+struct FileBytes {
+    std::optional<std::string> bytes;
+    std::string error;
+};
+FileBytes read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
+
+}  // namespace thornmere

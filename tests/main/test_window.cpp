@@ -1,0 +1,323 @@
+// The game window: opening it with the GPU on the first resume, the frame drawn into it (the
+// same pixels as a screenshot of the same state), and closing it.
+#include <gtest/gtest.h>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/app_main.hpp"
+#include "main/event_loop.hpp"
+#include "main/frame.hpp"
+#include "main/window.hpp"
+#include "renderer/png_writer.hpp"
+#include "renderer/screenshot.hpp"
+#include "save_game/save_file.hpp"
+#include "window_fixture.hpp"
+
+extern char** environ;
+
+namespace thornmere {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The first resume of a run, with the driver kept loaded (see pin_gl_driver).
+void resume(AppState& app, std::optional<WindowAttributes> attributes = std::nullopt) {
+    EventLoopControl loop;
+    if (attributes) {
+        on_resumed(app, loop, *attributes);
+    } else {
+        on_resumed(app, loop);
+    }
+    testing_window::pin_gl_driver();
+}
+
+TEST(ChooseSurfaceFormat, FirstSrgbEntryElseTheFirst) {
+    using F = SurfaceFormat;
+    struct Case {
+        std::vector<F> formats;
+        std::optional<F> chosen;
+    };
+    const Case cases[] = {
+        {{F::Bgra8UnormSrgb, F::Rgba8UnormSrgb}, F::Bgra8UnormSrgb},
+        {{F::Rgba8UnormSrgb, F::Bgra8UnormSrgb}, F::Rgba8UnormSrgb},
+        {{F::Rgba8Unorm, F::Bgra8Unorm}, F::Rgba8Unorm},
+        {{F::Bgra8Unorm, F::Rgba8Unorm, F::Bgra8UnormSrgb}, F::Bgra8UnormSrgb},
+        {{F::Bgra8Unorm}, F::Bgra8Unorm},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(choose_surface_format(c.formats), c.chosen);
+}
+
+TEST(WindowStart, OpensTheTitledWindowAndTheGpuOnce) {
+    REQUIRE_DISPLAY();
+    for (bool demo : {false, true}) {
+        AppState app = new_app_state(demo);
+        const AppClock::time_point built = app.last_frame;
+        resume(app);
+        ASSERT_TRUE(app.window && app.surface && app.surface_config && app.renderer);
+        EXPECT_EQ(app.window->title(), demo ? "Thornmere (Quorvane)" : "Thornmere");
+        EXPECT_EQ(app.window->inner_size(), (std::pair<uint32_t, uint32_t>{1366, 800}));
+        const SurfaceConfig& c = *app.surface_config;
+        EXPECT_EQ(c.format, SurfaceFormat::Rgba8UnormSrgb);
+        EXPECT_EQ(c.width, 1366u);
+        EXPECT_EQ(c.height, 800u);
+        EXPECT_EQ(c.present_mode, PresentMode::AutoVsync);
+        EXPECT_EQ(c.desired_maximum_frame_latency, 2u);
+        EXPECT_EQ(c.alpha_mode, AlphaMode::Opaque);
+        EXPECT_EQ(app.renderer->width, 1366u);
+        EXPECT_EQ(app.renderer->height, 800u);
+        EXPECT_EQ(app.renderer->surface_format, SurfaceFormat::Rgba8UnormSrgb);
+        EXPECT_EQ(app.surface->target().width, 1366u);
+        EXPECT_EQ(app.surface->target().height, 800u);
+        EXPECT_EQ(app.hud.width, 1366);
+        EXPECT_EQ(app.hud.height, 800);
+        EXPECT_EQ(app.hud.pixels.size(), 1366u * 800u * 4u);
+        EXPECT_GE(app.last_frame, built);
+        EXPECT_EQ(app.surface->window(), app.window);
+        // Resume asks for no redraw of its own: the new window's first redraw is the loop's.
+        EXPECT_TRUE(app.window->redraw_requested());
+
+        // A second resume creates nothing.
+        GameWindow* window = app.window.get();
+        WindowSurface* surface = app.surface.get();
+        Renderer* renderer = app.renderer.get();
+        resume(app);
+        EXPECT_EQ(app.window.get(), window);
+        EXPECT_EQ(app.surface.get(), surface);
+        EXPECT_EQ(app.renderer.get(), renderer);
+    }
+}
+
+TEST(WindowStart, ANarrowClientAreaConfiguresAtLeastSixteenPixels) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    resume(app, WindowAttributes{"Thornmere", 10, 600});
+    ASSERT_TRUE(app.renderer);
+    EXPECT_EQ(app.window->inner_size(), (std::pair<uint32_t, uint32_t>{10, 600}));
+    EXPECT_EQ(app.surface_config->width, 16u);
+    EXPECT_EQ(app.surface_config->height, 600u);
+    EXPECT_EQ(app.renderer->width, 16u);
+    EXPECT_EQ(app.renderer->height, 600u);
+    EXPECT_EQ(app.hud.width, 16);
+    EXPECT_EQ(app.hud.height, 600);
+    EXPECT_EQ(app.hud.pixels.size(), 16u * 600u * 4u);
+}
+
+TEST(WindowStart, ACanvasAlreadyAtTheWindowSizeKeepsItsPixels) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    hud_canvas_resize(app.hud, 1366, 800);
+    app.hud.pixels[5] = 77;
+    app.hud.pixels.back() = 99;
+    resume(app);
+    EXPECT_EQ(app.hud.pixels[5], 77);
+    EXPECT_EQ(app.hud.pixels.back(), 99);
+}
+
+std::vector<uint8_t> hud_texture(const Renderer& r) {
+    std::vector<uint8_t> px(static_cast<size_t>(r.width) * r.height * 4);
+    glGetTextureImage(r.hud_rgba, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(px.size()), px.data());
+    return px;
+}
+
+bool all_zero(const std::vector<uint8_t>& v) {
+    return std::all_of(v.begin(), v.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The canvas follows the window exactly while the renderer keeps at least 16 pixels: the HUD
+// texture is left alone until the sizes agree again.
+TEST(WindowFrame, ATenPixelWideCanvasIsNotUploaded) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    resume(app, WindowAttributes{"Thornmere", 10, 600});
+    ASSERT_TRUE(app.renderer);
+    run_frame(app, app.last_frame + milliseconds(16));
+    EXPECT_FALSE(all_zero(hud_texture(*app.renderer)));  // 16 x 600 canvas: uploaded
+
+    const uint8_t clear[4] = {0, 0, 0, 0};
+    glClearTexImage(app.renderer->hud_rgba, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+    hud_canvas_resize(app.hud, 10, 600);  // what the resize handler does for a 10-pixel window
+    run_frame(app, app.last_frame + milliseconds(16));
+    EXPECT_TRUE(all_zero(hud_texture(*app.renderer)));
+    EXPECT_TRUE(app.window->redraw_requested());
+}
+
+TEST(WindowFrame, PausedGameStillAdvancesTheRenderersClock) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    resume(app);
+    app.game.game_speed = 0.0f;
+    const float day_time = app.game.time_of_day;
+    AppClock::time_point now = app.last_frame;
+    for (int i = 0; i < 3; ++i) {
+        app.window->take_redraw_request();
+        now += milliseconds(50);
+        run_frame(app, now);
+        EXPECT_TRUE(app.window->redraw_requested());  // each frame asks for the next
+    }
+    EXPECT_NEAR(app.renderer->time, 0.15f, 1e-6f);
+    EXPECT_EQ(app.game.time_of_day, day_time);
+}
+
+// One frame of the demo settlement in the window equals the screenshot path's picture of the
+// same state, rendered headless: same passes, same sRGB target, one unchanged copy.
+TEST(WindowFrame, WindowShowsTheScreenshotsPixels) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(true);
+    resume(app);
+    ASSERT_TRUE(app.renderer);
+    app.camera = screenshot_camera(true);
+    app.hud_tab = 1;
+    app.status_message = "World saved to savegame.json!";
+    app.status_timer = 2.8f;
+    run_frame(app, app.last_frame + milliseconds(16));
+    // The window's framebuffer as presented. (The X server's copy of the window says the
+    // same, but other windowed tests running beside this one on the display may cover it.)
+    const std::vector<uint8_t> shown = testing_window::read_back_buffer(1366, 800);
+    const std::vector<uint8_t> canvas = app.hud.pixels;
+    const float renderer_time = app.renderer->time;
+    ASSERT_FLOAT_EQ(renderer_time, 0.016f);
+
+    // The headless context cannot be current beside the window's: hand the thread over.
+    SDL_GL_MakeCurrent(app.window->sdl(), nullptr);
+    std::vector<uint8_t> shot;
+    {
+        GpuResult gpu = open_headless_gpu();
+        if (!gpu.device) {
+            app.surface->make_current();
+            if (testing_gpu::in_ci()) FAIL() << gpu.step << ": " << gpu.error;
+            GTEST_SKIP() << "no headless GL: " << gpu.error;
+        }
+        auto r = renderer_new(SurfaceFormat::Rgba8UnormSrgb, 1366, 800);
+        ASSERT_TRUE(upload_hud_canvas(*r, canvas.data(), 1366, 800));
+        std::fill(app.game.grid.chunk_dirty.begin(), app.game.grid.chunk_dirty.end(), 1);
+        shot = render_to_pixels(*r, app.camera, app.game);  // the same 0.016 s animation step
+        EXPECT_FLOAT_EQ(r->time, renderer_time);
+    }
+    ASSERT_TRUE(app.surface->make_current()) << SDL_GetError();
+
+    ASSERT_EQ(shot.size(), shown.size());
+    size_t differing = 0;
+    int worst = 0;
+    for (size_t i = 0; i < shot.size(); i += 4) {
+        bool same = true;
+        for (size_t k = 0; k < 3; ++k) {
+            const int d = std::abs(int(shot[i + k]) - int(shown[i + k]));
+            worst = std::max(worst, d);
+            same = same && d == 0;
+        }
+        differing += same ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0u) << "largest channel difference " << worst;
+    if (std::getenv("WINDOW_TEST_DUMP")) {
+        write_png_file("/tmp/window_shown.png", shown.data(), 1366, 800);
+        write_png_file("/tmp/window_shot.png", shot.data(), 1366, 800);
+    }
+}
+
+// The real top-level windowed path with the real handler: a quit waiting in the queue closes
+// the game at once; the loop returns 0 and nothing is saved.
+TEST(WindowShutdown, PushedQuitEndsTheGameWithStatusZeroAndNoSave) {
+    REQUIRE_DISPLAY();
+    const std::filesystem::path save = save_file_path();
+    const bool existed = std::filesystem::exists(save);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_EQ(run_windowed_game(false), 0);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    if (!existed) {
+        EXPECT_FALSE(std::filesystem::exists(save));
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);  // the window and the video part are gone
+}
+
+TEST(WindowShutdown, FramesThenCloseReleaseEverythingInOrder) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    AppState app = new_app_state(false);
+    int frames = 0;
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        app_event_closure(a, control, ev);
+        if (std::holds_alternative<ResumedEvent>(ev)) testing_window::pin_gl_driver();
+        if (const auto* w = std::get_if<WindowEvent>(&ev); w && std::holds_alternative<RedrawRequestedEvent>(*w)) {
+            if (++frames == 3) {
+                SDL_Event close{};
+                close.type = SDL_QUIT;
+                SDL_PushEvent(&close);
+            }
+        }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames, 3);
+    loop.reset();
+    std::weak_ptr<GameWindow> window = app.window;
+    { AppState gone = std::move(app); }
+    EXPECT_TRUE(window.expired());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+// Without any display the game ends at once with SDL's reason and status 1.
+TEST(WindowStart, NoDisplayIsFatalWithCreateWindow) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+        env_text.push_back(entry);
+    }
+    // A machine with a graphics device could otherwise open the console itself.
+    if (std::filesystem::exists("/dev/dri")) env_text.push_back("SDL_VIDEODRIVER=x11,wayland");
+    if (!std::getenv("LSAN_OPTIONS")) env_text.push_back("LSAN_OPTIONS=suppressions=" THORNMERE_LSAN_SUPP);
+    std::vector<char*> env;
+    for (std::string& s : env_text) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::string exe = THORNMERE_EXE;
+    char* argv[] = {exe.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, env.data()), 0);
+    close(out[1]);
+    std::string output;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    // Our one line comes last (a display library may have complained before it).
+    ASSERT_FALSE(output.empty());
+    ASSERT_EQ(output.back(), '\n') << output;
+    const size_t start = output.rfind('\n', output.size() - 2);
+    const std::string line = output.substr(start == std::string::npos ? 0 : start + 1);
+    EXPECT_EQ(line.rfind("create window: ", 0), 0u) << output;
+    EXPECT_GT(line.size(), std::string("create window: \n").size()) << output;
+    EXPECT_EQ(output.find("create window: "), output.rfind("create window: ")) << output;
+}
+
+}  // namespace
+}  // namespace thornmere

@@ -1,0 +1,69 @@
+#pragma once
+// Windowed tests need a display (the test script runs them under a virtual X server). Outside
+// CI a machine without one skips them; in CI (CI=true) that is a failure.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <cstdint>
+
+#include <epoxy/gl.h>
+
+
+#include "gpu_fixture.hpp"
+
+namespace thornmere::testing_window {
+
+inline bool have_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// Keeps the GL driver that the window's context loaded in memory until the process ends.
+// Closing the display unloads it, and what the driver itself never frees then shows up as
+// leaks in no known library, which the leak checker's driver suppressions cannot match.
+inline void pin_gl_driver() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && std::strstr(name, "_dri.so")) dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+}
+
+// The GL back buffer as tight RGBA rows, top row first (GL rows run bottom-up).
+inline std::vector<uint8_t> read_back_buffer(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rows.data());
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    std::vector<uint8_t> top_first(rows.size());
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        std::memcpy(&top_first[y * stride], &rows[(height - 1 - y) * stride], stride);
+    }
+    return top_first;
+}
+
+}  // namespace thornmere::testing_window
+
+#define REQUIRE_DISPLAY()                                                                          \
+    do {                                                                                           \
+        if (!::thornmere::testing_window::have_display()) {                                        \
+            if (::thornmere::testing_gpu::in_ci()) FAIL() << "no display for the windowed tests";  \
+            GTEST_SKIP() << "no display here (run under xvfb-run)";                               \
+        }                                                                                          \
+    } while (0)

@@ -1,0 +1,130 @@
+// A load that runs out of memory at any point is a refused load that leaves the game as it
+// was. The test binary's global allocation functions can be told to fail once, at the n-th
+// allocation from now, and the load is repeated for failure points across all its steps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "save_game/save_file.hpp"
+#include "sim/new_game.hpp"
+
+namespace {
+
+// -1: allocations succeed. n >= 0: the n-th allocation from now fails, then -1 again.
+std::atomic<long> fail_countdown{-1};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    long left = fail_countdown.load(std::memory_order_relaxed);
+    while (left >= 0 && !fail_countdown.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) return nullptr;
+    return std::malloc(n == 0 ? 1 : n);
+}
+
+}  // namespace
+
+// The plain and nothrow forms, with the deletes that pair with them; the aligned forms keep
+// their library definitions and pair among themselves.
+void* operator new(std::size_t n) {
+    if (void* p = allocate(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace thornmere {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingSink final : public EffectSink {
+public:
+    void send_net_command(const std::string&) override {}
+    void set_status_message(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
+    std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path path = dir / "savegame.json";
+
+    GameState saved = new_game();
+    saved.settlement_name = "A settlement name too long to sit inside the string itself";
+    ASSERT_TRUE(write_save_file(saved, path).ok());
+
+    GameState game = new_game();
+    set_voxel(game.grid, 5, 60, 5, VoxelType::Stone);
+    const std::string summary_before = write_save_data_text(make_save_data(game));
+    const std::vector<uint8_t> voxels_before = game.grid.voxels;
+    const std::vector<std::string> log_before = game.log;
+    const uint32_t next_id_before = game.next_id;
+    const uint64_t rng_before = game.rng;
+
+    // How many allocations a whole load makes, on a copy of the game.
+    long total = 0;
+    {
+        GameState probe = new_game();
+        RecordingSink sink;
+        const long start = allocations.load();
+        load_game(probe, sink, path);
+        total = allocations.load() - start;
+        ASSERT_EQ(sink.messages, std::vector<std::string>{"World loaded from savegame.json!"});
+    }
+    ASSERT_GT(total, 100);
+
+    // Every point of reading and parsing and the first steps of the restore, then points
+    // spread over the rest of the restore, the last ones included.
+    std::vector<long> points;
+    for (long k = 0; k < 40; ++k) points.push_back(k);
+    for (long k = 40; k < total; k += std::max<long>(1, total / 12)) points.push_back(k);
+    for (long k = std::max<long>(40, total - 4); k < total; ++k) points.push_back(k);
+
+    int refused = 0;
+    for (long k : points) {
+        SCOPED_TRACE("failing allocation " + std::to_string(k) + " of " + std::to_string(total));
+        RecordingSink sink;
+        sink.messages.reserve(4);
+        fail_countdown = k;
+        bool escaped = false;
+        try {
+            load_game(game, sink, path);
+        } catch (const std::bad_alloc&) {
+            escaped = true;
+        }
+        const bool failed = fail_countdown.exchange(-1) < 0;
+        if (!failed) break;  // this load made fewer allocations: it completed
+        if (escaped || game.settlement_name == saved.settlement_name) {
+            // Only the final status text may be lost: the world itself was fully loaded.
+            EXPECT_EQ(game.log.back(), "Saved world restored!");
+            break;
+        }
+        ++refused;
+        ASSERT_EQ(sink.messages, std::vector<std::string>{"Load error: out of memory"});
+        ASSERT_EQ(write_save_data_text(make_save_data(game)), summary_before);
+        ASSERT_TRUE(game.grid.voxels == voxels_before);
+        ASSERT_EQ(game.log, log_before);
+        ASSERT_EQ(game.next_id, next_id_before);
+        ASSERT_EQ(game.rng, rng_before);
+    }
+    EXPECT_GT(refused, 50);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace thornmere
