@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -76,6 +77,9 @@ struct AppState {
     uint8_t selected_tool = 255;
     uint8_t hud_tab = 0;
     uint8_t selected_building = 255;
+    // Where F5 writes and F9 reads; empty means "savegame.json" beside the executable, looked
+    // up afresh on each use. Tests point it into their own directory.
+    std::filesystem::path save_path;
 };
 
 // The camera a new game starts with: target (192, 16, 192), yaw pi/4, pitch 0.78,

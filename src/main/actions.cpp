@@ -1,0 +1,116 @@
+#include "main/actions.hpp"
+
+#include <algorithm>
+
+#include "multiplayer/command_post.hpp"
+#include "multiplayer/session.hpp"
+#include "save_game/save_file.hpp"
+#include "sim/diplomacy.hpp"
+
+namespace thornmere {
+
+namespace {
+
+constexpr uint8_t NONE = 255;
+
+Formation next_formation(Formation f) {
+    switch (f) {
+        case Formation::Line: return Formation::Block;
+        case Formation::Block: return Formation::Wedge;
+        case Formation::Wedge: return Formation::Shieldwall;
+        case Formation::Shieldwall: return Formation::Flank;
+        case Formation::Flank: return Formation::Line;
+    }
+    return Formation::Line;
+}
+
+}  // namespace
+
+void set_status_message(AppState& app, const std::string& text) {
+    app.status_message = text;
+    app.status_timer = STATUS_MESSAGE_SECONDS;
+}
+
+void AppEffects::send_net_command(const std::string& text) {
+    // A hand-built AppState may have no multiplayer record; a game built by new_app_state always has one.
+    if (app_.mp) thornmere::send_net_command(*app_.mp, text);
+}
+
+void AppEffects::set_status_message(const std::string& text) { thornmere::set_status_message(app_, text); }
+
+std::filesystem::path app_save_path(const AppState& app) {
+    return app.save_path.empty() ? save_file_path() : app.save_path;
+}
+
+void apply_action(AppState& app, const GameAction& action) {
+    AppEffects effects(app);
+    apply_action(app, action, effects);
+}
+
+void apply_action(AppState& app, const GameAction& action, EffectSink& effects) {
+    if (action.is_none() || action.kind > static_cast<uint8_t>(GameActionKind::OpenChat)) return;
+    switch (static_cast<GameActionKind>(action.kind)) {
+        case GameActionKind::SelectTab:
+            app.hud_tab = action.arg;
+            app.selected_building = NONE;
+            app.selected_tool = NONE;
+            break;
+        case GameActionKind::SelectBuilding:
+            app.selected_building = action.arg;
+            app.selected_tool = NONE;
+            break;
+        case GameActionKind::SelectTool:
+            app.selected_tool = action.arg;
+            app.selected_building = NONE;
+            break;
+        case GameActionKind::ClearSelection:
+            app.selected_building = NONE;
+            app.selected_tool = NONE;
+            break;
+        case GameActionKind::SetSpeed:
+            app.game.game_speed = action.value_f32();
+            break;
+        case GameActionKind::AssignJob:
+            // Job bytes come only from the HUD's job buttons; an unknown byte assigns nothing.
+            if (action.arg < JOB_COUNT) assign_job(app.game, static_cast<Job>(action.arg));
+            break;
+        case GameActionKind::CycleFormation:
+            app.game.formation = next_formation(app.game.formation);
+            break;
+        case GameActionKind::ToggleTiltShift:
+            if (app.renderer) app.renderer->tilt_strength = app.renderer->tilt_strength > 0.5f ? 0.0f : 5.5f;
+            break;
+        case GameActionKind::MinimapJump:
+            app.camera.target.x = std::clamp(action.point_x(), 12.0f, 372.0f);
+            app.camera.target.z = std::clamp(action.point_z, 12.0f, 372.0f);
+            break;
+        case GameActionKind::Diplomacy:
+            apply_diplomacy(app.game, effects, static_cast<DiplomacyAction>(action.arg), action.value);
+            break;
+        case GameActionKind::BuildCatapult:
+            build_catapult(app.game, effects);
+            break;
+        case GameActionKind::HostSession:
+            host_session(app.mp, effects);
+            break;
+        case GameActionKind::JoinSession:
+            join_session(app.mp, effects);
+            break;
+        case GameActionKind::SaveGame:
+            save_game(app.game, effects, app_save_path(app));
+            break;
+        case GameActionKind::LoadGame:
+            load_game(app.game, effects, app_save_path(app));
+            break;
+        case GameActionKind::OpenRename:
+            app.chat_line.reset();
+            app.rename_line = app.game.settlement_name;
+            break;
+        case GameActionKind::OpenChat:
+            app.rename_line.reset();
+            app.chat_line = std::string();
+            break;
+    }
+}
+
+}  // namespace thornmere

@@ -1,0 +1,150 @@
+// The game played through the real SDL loop under a display: the Cottage key, a click on open
+// ground, F5 and F9 arrive as SDL events and end as a construction site, a numbered command,
+// a save file and a restored game.
+#include <gtest/gtest.h>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "input_fixture.hpp"
+#include "main/event_loop.hpp"
+#include "main/placement_preview.hpp"
+#include "main/window.hpp"
+#include "window_fixture.hpp"
+
+namespace thornmere {
+namespace {
+
+namespace fs = std::filesystem;
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+void push_key(SDL_Scancode scancode, SDL_Keycode sym) {
+    for (Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_KEYUP}}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = sym;
+        push(e);
+    }
+}
+
+void push_left_click(int x, int y) {
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = x;
+    m.motion.y = y;
+    push(m);
+    for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+        SDL_Event b{};
+        b.type = type;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        b.button.x = x;
+        b.button.y = y;
+        push(b);
+    }
+}
+
+bool pressed(const WindowEvent& e, KeyCode code) {
+    const auto* k = std::get_if<KeyboardInputEvent>(&e);
+    return k && k->pressed && k->physical == code;
+}
+
+TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+
+    AppState app = new_app_state(false);
+    const fs::path dir = fs::path(::testing::TempDir()) / "thornmere_input_window_play";
+    fs::create_directories(dir);
+    app.save_path = dir / "savegame.json";
+    fs::remove(app.save_path);
+
+    enum class Stage { Start, Building, Loading, Done } stage = Stage::Start;
+    int frames = 0;
+    std::optional<PlacementPreview> green;
+    size_t buildings_before = 0;
+    std::optional<Building> site;
+    std::string saved_name;
+    bool saved_file_seen = false;
+
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        app_event_closure(a, control, ev);
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            testing_window::pin_gl_driver();
+            return;
+        }
+        const WindowEvent& e = std::get<WindowEvent>(ev);
+        if (std::holds_alternative<RedrawRequestedEvent>(e)) ++frames;
+        if (frames > 2000) control.exit_requested = true;  // never hang the suite
+
+        if (stage == Stage::Start && frames == 2) {
+            // The HUD has been drawn: find open ground off the HUD where the Cottage ghost is green.
+            a.selected_building = static_cast<uint8_t>(BuildingKind::Cottage);
+            const auto cursor = a.cursor;
+            for (int y = 200; y < a.hud.height - 140 && !green; y += 23) {
+                for (int x = 100; x < a.hud.width - 100 && !green; x += 37) {
+                    a.cursor = {static_cast<float>(x), static_cast<float>(y)};
+                    const auto p = compute_placement_preview(a);
+                    if (p && p->valid) green = p;
+                }
+            }
+            const auto spot = a.cursor;
+            a.cursor = cursor;
+            a.selected_building = 255;
+            if (!green) {
+                control.exit_requested = true;
+                return;
+            }
+            buildings_before = a.game.buildings.size();
+            push_key(SDL_SCANCODE_2, SDLK_2);
+            push_left_click(static_cast<int>(spot.first), static_cast<int>(spot.second));
+            push_key(SDL_SCANCODE_F5, SDLK_F5);
+            stage = Stage::Building;
+        } else if (stage == Stage::Building && pressed(e, KeyCode::F5)) {
+            if (a.game.buildings.size() == buildings_before + 1) site = a.game.buildings.back();
+            saved_file_seen = fs::exists(a.save_path) && a.status_message == "World saved to savegame.json!";
+            saved_name = a.game.settlement_name;
+            a.game.settlement_name = "Elsewhere";
+            a.game.buildings.clear();
+            push_key(SDL_SCANCODE_F9, SDLK_F9);
+            stage = Stage::Loading;
+        } else if (stage == Stage::Loading && pressed(e, KeyCode::F9)) {
+            stage = Stage::Done;
+            control.exit_requested = true;
+        }
+    });
+    EXPECT_EQ(code, 0) << loop->error();
+    ASSERT_TRUE(green) << "no open ground for a Cottage in view";
+    ASSERT_EQ(stage, Stage::Done);
+
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->kind, BuildingKind::Cottage);
+    EXPECT_EQ(site->x, green->x);
+    EXPECT_EQ(site->z, green->z);
+    EXPECT_FALSE(site->complete);
+    {
+        MpLock lock(*app.mp);
+        EXPECT_EQ(lock.state().next_msg_id, 2u);  // "build:Cottage:{x},{z}" took number 1
+        EXPECT_TRUE(lock.state().seen_msg_ids.contains(1));
+    }
+    EXPECT_TRUE(saved_file_seen);
+    EXPECT_EQ(app.status_message, "World loaded from savegame.json!");
+    EXPECT_EQ(app.game.settlement_name, saved_name);
+    ASSERT_EQ(app.game.buildings.size(), buildings_before + 1);
+    EXPECT_EQ(app.game.buildings.back().kind, BuildingKind::Cottage);
+    EXPECT_EQ(app.game.buildings.back().x, site->x);
+    EXPECT_EQ(app.game.buildings.back().z, site->z);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace thornmere
