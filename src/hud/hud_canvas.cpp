@@ -108,12 +108,27 @@ inline void blend_run(uint8_t* p, size_t n, uint32_t colour) {
         src[k + 2] = static_cast<uint16_t>(((colour >> 16) & 0xFFu) * a);
         src[k + 3] = static_cast<uint16_t>(255u * a);
     }
+    // Panels mostly cover runs of identical pixels (the cleared canvas, other panels): a block
+    // equal to the previous block's input takes that block's output without recomputing it.
+    uint64_t last_in[2] = {0, 0};
+    uint64_t last_out[2] = {0, 0};
+    bool have_last = false;
     size_t i = 0;
     for (; i + 4 <= n; i += 4, p += 16) {
+        uint64_t in[2];
+        std::memcpy(in, p, 16);
+        if (have_last && in[0] == last_in[0] && in[1] == last_in[1]) {
+            std::memcpy(p, last_out, 16);
+            continue;
+        }
         for (int k = 0; k < 16; ++k) {
             const uint16_t v = static_cast<uint16_t>(src[k] + p[k] * ia);
             p[k] = static_cast<uint8_t>(static_cast<uint16_t>(v + 1 + (v >> 8)) >> 8);
         }
+        last_in[0] = in[0];
+        last_in[1] = in[1];
+        std::memcpy(last_out, p, 16);
+        have_last = true;
     }
     blend_run_swar(p, n - i, colour);
 }

@@ -99,6 +99,29 @@ TEST(HudBlend, FastPathMatchesTheRuleForEveryByte) {
     }
 }
 
+// Blocks of pixels equal to the block before them reuse its result: runs of equal pixels
+// that start and end inside a block, and a single changed byte, must still follow the rule.
+TEST(HudBlend, RepeatedBlocksMatchTheRule) {
+    const uint32_t colour = 0xe42a1c14u;
+    const uint32_t a = colour >> 24;
+    HudCanvas c = hud_canvas_blank(200, 1);
+    for (size_t i = 0; i < 200; ++i) {
+        const uint8_t v = static_cast<uint8_t>(i < 100 ? (i / 9) * 20 : 7);
+        for (size_t ch = 0; ch < 4; ++ch) c.pixels[4 * i + ch] = static_cast<uint8_t>(v + ch);
+    }
+    c.pixels[4 * 150 + 2] = 99;  // one byte differs inside an otherwise repeating stretch
+    const std::vector<uint8_t> before = c.pixels;
+    fill_rect(c, 0, 0, 200, 1, colour);
+    for (size_t i = 0; i < 200; ++i) {
+        for (size_t ch = 0; ch < 4; ++ch) {
+            const uint32_t d = before[4 * i + ch];
+            const uint32_t s = (colour >> (8 * ch)) & 0xFFu;
+            const uint32_t want = ch < 3 ? (s * a + d * (255 - a)) / 255 : std::min(255u, a + d * (255 - a) / 255);
+            ASSERT_EQ(c.pixels[4 * i + ch], want) << "pixel " << i << " channel " << ch;
+        }
+    }
+}
+
 TEST(HudFillRect, ClipsAtEveryEdge) {
     struct Case {
         int x, y, w, h;
