@@ -17,18 +17,12 @@
 #include "save_game/platform_file.hpp"
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
+#include "save_game/status_sink.hpp"
 
 namespace thornmere {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingSink final : public EffectSink {
-public:
-    void send_net_command(const std::string&) override {}
-    void set_status_message(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

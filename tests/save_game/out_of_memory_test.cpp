@@ -12,6 +12,7 @@
 
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
+#include "save_game/status_sink.hpp"
 
 namespace {
 
@@ -50,13 +51,6 @@ namespace thornmere {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingSink final : public EffectSink {
-public:
-    void send_net_command(const std::string&) override {}
-    void set_status_message(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
     std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-XXXXXX").string();

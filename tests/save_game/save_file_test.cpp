@@ -12,18 +12,12 @@
 #include "sim/new_game.hpp"
 #include "sim/tick.hpp"
 #include "voxel_grid/voxel_grid.hpp"
+#include "save_game/status_sink.hpp"
 
 namespace thornmere {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingSink final : public EffectSink {
-public:
-    void send_net_command(const std::string&) override {}
-    void set_status_message(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 class SaveFileTest : public ::testing::Test {
 protected:
