@@ -1,6 +1,7 @@
 #include "main/event_loop.hpp"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #define SDL_MAIN_HANDLED
@@ -54,7 +55,7 @@ MouseButton mouse_button(uint8_t button) {
     }
 }
 
-bool is_whole(float v) { return static_cast<float>(static_cast<int64_t>(v)) == v; }
+bool is_whole(float v) { return std::trunc(v) == v; }  // false for NaN, no integer conversion
 
 // A wheel that moves in whole steps reports lines; a smooth-scrolling device reports its
 // precise values as a pixel delta.
