@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <cstddef>
 #include <system_error>
 #include <thread>
@@ -310,13 +313,32 @@ void set_band(const ChunkScan& scan, float& min_y, float& max_y) {
     max_y = empty ? 0.0f : static_cast<float>(scan.y_hi + 1);
 }
 
-// Runs work(k) for k = 0 .. n - 1 on all cores. Each worker takes the next k from a shared
-// counter, so uneven items balance out.
-template <class Work>
-void on_all_cores(size_t n, const Work& work) {
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
+// Runs first(k) for k = 0 .. n - 1 on all cores, then between() on this thread alone, then
+// second(k) for every k, on one set of threads: starting threads costs about a millisecond
+// here, as much as a sweep itself. Each worker takes the next k from a shared counter, so
+// uneven items balance out. An exception from between() is rethrown once the workers are back.
+template <class First, class Between, class Second>
+void two_sweeps_on_all_cores(size_t n, const First& first, const Between& between, const Second& second) {
+    std::atomic<size_t> next_first{0};
+    std::atomic<size_t> next_second{0};
+    auto sweep = [n](std::atomic<size_t>& next, const auto& work) {
         for (size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1)) work(k);
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t finished_first = 0;
+    bool go = false;
+    bool abandon = false;
+    auto worker = [&] {
+        sweep(next_first, first);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++finished_first;
+            changed.notify_all();
+            changed.wait(lock, [&] { return go; });
+            if (abandon) return;
+        }
+        sweep(next_second, second);
     };
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> helpers;
@@ -327,8 +349,26 @@ void on_all_cores(size_t n, const Work& work) {
             break;  // no more threads to be had: the ones running, and this one, finish the work
         }
     }
-    worker();
+    sweep(next_first, first);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return finished_first == helpers.size(); });
+    }
+    std::exception_ptr error;
+    try {
+        between();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        abandon = error != nullptr;
+    }
+    changed.notify_all();
+    if (!error) sweep(next_second, second);
     for (std::thread& h : helpers) h.join();
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -351,27 +391,30 @@ void mesh_chunks(const VoxelGrid& grid, const std::vector<uint32_t>& chunks, Chu
     // meshes costs more in allocation and page faults than the meshing itself. The first
     // sweep only counts faces; the second scans again and writes them in place.
     out.parts.assign(chunks.size(), ChunkMeshPart{});
-    on_all_cores(chunks.size(), [&](size_t k) {
+    auto count = [&](size_t k) {
         ChunkScan scan;
         scan_chunk(grid, chunks[k], scan);
         out.parts[k].face_count = scan.face_count;
         set_band(scan, out.parts[k].min_y, out.parts[k].max_y);
-    });
-    size_t quads = 0;
-    for (ChunkMeshPart& part : out.parts) {
-        part.first_vertex = quads * 4;
-        part.first_index = quads * 6;
-        for (uint32_t c : part.face_count) quads += c;
-    }
-    out.vertices.resize(quads * 4);
-    out.indices.resize(quads * 6);
-    on_all_cores(chunks.size(), [&](size_t k) {
+    };
+    auto place = [&] {
+        size_t quads = 0;
+        for (ChunkMeshPart& part : out.parts) {
+            part.first_vertex = quads * 4;
+            part.first_index = quads * 6;
+            for (uint32_t c : part.face_count) quads += c;
+        }
+        out.vertices.resize(quads * 4);
+        out.indices.resize(quads * 6);
+    };
+    auto write = [&](size_t k) {
         const ChunkMeshPart& part = out.parts[k];
         if (part.quads() == 0) return;
         ChunkScan scan;
         scan_chunk(grid, chunks[k], scan);
         emit_chunk(grid, chunks[k], scan, out.vertices.data() + part.first_vertex, out.indices.data() + part.first_index);
-    });
+    };
+    two_sweeps_on_all_cores(chunks.size(), count, place, write);
 }
 
 }  // namespace thornmere
