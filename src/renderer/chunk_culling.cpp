@@ -15,11 +15,14 @@ constexpr float kFacingCosMargin = 0.02f;
 
 }  // namespace
 
-bool box_outside_clip(const Mat4& m, const ChunkBox& b) {
-    // Clip coordinates of the corners in double, so rounding cannot call a visible corner outside.
+namespace {
+
+// True when every point lies outside one clip plane of `m`, with a margin.
+bool points_outside_clip(const Mat4& m, const Vec3* points, int count) {
+    // Clip coordinates in double, so rounding cannot call a visible point outside.
     double plane_max[6] = {-1e300, -1e300, -1e300, -1e300, -1e300, -1e300};
-    for (int k = 0; k < 8; ++k) {
-        const double p[3] = {(k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y, (k & 4) ? b.max.z : b.min.z};
+    for (int k = 0; k < count; ++k) {
+        const double p[3] = {points[k].x, points[k].y, points[k].z};
         double c[4];
         for (int r = 0; r < 4; ++r) c[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
         const double slack = 1e-3 * (std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]) + std::fabs(c[3])) + 1e-6;
@@ -32,6 +35,37 @@ bool box_outside_clip(const Mat4& m, const ChunkBox& b) {
     for (double v : plane_max)
         if (v < 0.0) return true;
     return false;
+}
+
+void box_corners(const ChunkBox& b, Vec3 shift, Vec3* out) {
+    for (int k = 0; k < 8; ++k) {
+        out[k] = Vec3{((k & 1) ? b.max.x : b.min.x) + shift.x, ((k & 2) ? b.max.y : b.min.y) + shift.y,
+                      ((k & 4) ? b.max.z : b.min.z) + shift.z};
+    }
+}
+
+}  // namespace
+
+bool box_outside_clip(const Mat4& m, const ChunkBox& b) {
+    Vec3 corners[8];
+    box_corners(b, Vec3{0.0f, 0.0f, 0.0f}, corners);
+    return points_outside_clip(m, corners, 8);
+}
+
+bool shadow_outside_view(const Mat4& view_proj, const ChunkBox& box, Vec3 sun) {
+    // Below this the sun is too low for the sweep to be bounded; nothing is skipped.
+    if (!(sun.y > 0.05f)) return false;
+    // The filter taps and the sampling offsets reach well under a world unit from the receiver.
+    constexpr float kMargin = 2.0f;
+    const ChunkBox b{box.min - Vec3{kMargin, kMargin, kMargin}, box.max + Vec3{kMargin, kMargin, kMargin}};
+    // A caster darkens only what lies farther from the sun than itself: the box together with
+    // its copy moved away from the sun until it lies wholly below the ground spans every point
+    // it can shadow.
+    const double down = static_cast<double>(b.max.y) / sun.y;
+    Vec3 corners[16];
+    box_corners(b, Vec3{0.0f, 0.0f, 0.0f}, corners);
+    box_corners(b, Vec3{static_cast<float>(-sun.x * down), static_cast<float>(-sun.y * down), static_cast<float>(-sun.z * down)}, corners + 8);
+    return points_outside_clip(view_proj, corners, 16);
 }
 
 uint32_t groups_facing_point(Vec3 eye, const ChunkBox& b) {

@@ -18,6 +18,11 @@ struct ChunkBox {
 // with a margin, so no triangle inside the box can be drawn through that matrix.
 bool box_outside_clip(const Mat4& clip, const ChunkBox& box);
 
+// True when nothing in `box` can cast a shadow onto anything inside the camera's clip volume
+// `view_proj`: the box swept away from the sun (`sun` points toward it) down below the ground,
+// with a margin for the shadow filter, lies outside one of its planes.
+bool shadow_outside_view(const Mat4& view_proj, const ChunkBox& box, Vec3 sun);
+
 // Direction groups (bit = normal id) of a mesh in `box` that may hold a face turned toward a
 // perspective eye at `eye`. Faces nearly edge-on to the eye are kept.
 uint32_t groups_facing_point(Vec3 eye, const ChunkBox& box);

@@ -305,10 +305,15 @@ void list_chunks(Renderer& r, ChunkPass pass, const FrameUniform& u) {
     std::vector<uint32_t>& list = r.chunk_draw_list;
     list.clear();
     const Mat4& clip = pass == ChunkPass::Shadow ? u.light_vp : u.view_proj;
+    const Vec3 sun{u.sun_dir[0], u.sun_dir[1], u.sun_dir[2]};
     for (uint32_t i = 0; i < CHUNK_COUNT; ++i) {
         const ChunkMesh& m = r.chunk_meshes[i];
         if (!m.vertex_buffer || !m.index_buffer) continue;
-        if (r.cull_chunks && box_outside_clip(clip, chunk_box(i, m))) continue;
+        if (r.cull_chunks) {
+            const ChunkBox box = chunk_box(i, m);
+            if (box_outside_clip(clip, box)) continue;
+            if (pass == ChunkPass::Shadow && shadow_outside_view(u.view_proj, box, sun)) continue;
+        }
         list.push_back(i);
     }
     if (!r.cull_chunks || pass == ChunkPass::Shadow) return;

@@ -34,6 +34,20 @@ TEST(ChunkCulling, BoxesAgainstTheClipVolume) {
     EXPECT_TRUE(box_outside_clip(m, {{0.0f, 0.0f, 176.0f}, {16.0f, 30.0f, 192.0f}}));      // far off to the side
 }
 
+// A chunk outside the view still counts for the shadow pass when its shadow reaches the view.
+TEST(ChunkCulling, CastersCountWhereTheirShadowReachesTheView) {
+    const OrbitCamera cam{{192.0f, 16.0f, 192.0f}, 0.0f, 0.5f, 100.0f, 32.0f};
+    const Mat4 m = orbit_camera_matrices(cam, 1.5f);
+    const ChunkBox side{{0.0f, 0.0f, 176.0f}, {16.0f, 30.0f, 192.0f}};  // off to the -x side, unseen
+    ASSERT_TRUE(box_outside_clip(m, side));
+    EXPECT_FALSE(shadow_outside_view(m, side, {-0.95f, 0.2f, 0.0f}));  // low sun in -x: shadow falls into view
+    EXPECT_TRUE(shadow_outside_view(m, side, {0.95f, 0.2f, 0.0f}));    // sun in +x: shadow falls away
+    EXPECT_TRUE(shadow_outside_view(m, side, {0.0f, 1.0f, 0.0f}));     // noon: straight down, unseen
+    EXPECT_FALSE(shadow_outside_view(m, side, {0.95f, 0.01f, 0.0f}));  // sun at the horizon: nothing skipped
+    const ChunkBox centre{{176.0f, 0.0f, 176.0f}, {192.0f, 30.0f, 192.0f}};
+    EXPECT_FALSE(shadow_outside_view(m, centre, {0.95f, 0.2f, 0.0f}));  // a seen box always counts
+}
+
 TEST(ChunkCulling, DirectionGroupsTurnedAwayAreLeftOut) {
     const ChunkBox box{{0.0f, 0.0f, 0.0f}, {16.0f, 30.0f, 16.0f}};
     // High above and far off toward +x: the bottoms and the -X walls face away.
