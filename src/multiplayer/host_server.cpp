@@ -11,6 +11,7 @@
 #include "multiplayer/records.hpp"
 #include "multiplayer/serving_pool.hpp"
 #include "multiplayer/socket.hpp"
+#include "voxel_grid/os_error.hpp"
 #include "save_game/utf8.hpp"
 
 namespace thornmere {
@@ -115,7 +116,7 @@ HostBind bind_host_server(const std::string& address, uint16_t port) {
     }
     if (bound < 0) {
         const int err = errno;
-        result.error = err != 0 ? socket_error_text(err) : "cannot bind " + address + ":" + std::to_string(port);
+        result.error = err != 0 ? os_error_text(err) : "cannot bind " + address + ":" + std::to_string(port);
         return result;
     }
     result.server = std::move(server);

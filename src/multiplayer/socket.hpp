@@ -77,7 +77,4 @@ private:
 // threads, whose writes the program does not make itself.
 void block_sigpipe_in_this_thread();
 
-// "{system message} (os error {n})" for an operating-system error number.
-std::string socket_error_text(int error_number);
-
 }  // namespace thornmere

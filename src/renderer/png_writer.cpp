@@ -41,10 +41,6 @@ std::vector<uint8_t> convert_readback_rows(const uint8_t* src, uint64_t bytes_pe
     return out;
 }
 
-std::string os_error_text(int error_number) {
-    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
 namespace {
 
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "voxel_grid/os_error.hpp"
 #include <vector>
 
 namespace thornmere {
@@ -24,8 +26,5 @@ std::vector<uint8_t> convert_readback_rows(const uint8_t* src, uint64_t bytes_pe
 // flush or close the file after the image data was written.
 std::optional<std::string> write_png_file(const std::string& path, const uint8_t* rgba, uint32_t width,
                                           uint32_t height);
-
-// "<system message> (os error N)".
-std::string os_error_text(int error_number);
 
 }  // namespace thornmere

@@ -11,14 +11,11 @@
 #include <cstdio>
 #include <system_error>
 
+#include "voxel_grid/os_error.hpp"
+
 namespace thornmere {
 
 namespace {
-
-// "{system text} (os error {n})"
-std::string os_error_text(int err) {
-    return std::generic_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
 
 // Closes on every path out of a scope; close errors of a reader change nothing.
 struct Fd {
