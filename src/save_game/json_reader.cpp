@@ -480,19 +480,21 @@ float JsonReader::read_f32() {
     } else {
         fail_invalid_type("f32");
     }
+    float value = 0.0f;
     switch (n.kind) {
         case Number::Unsigned: return n.negative_zero ? -0.0f : static_cast<float>(n.u);
         case Number::Signed: return static_cast<float>(n.i);
-        case Number::Wide: {
+        case Number::Wide:
             // Straight to the nearest f32: going through a double could round twice.
-            float value = 0.0f;
             if (std::from_chars(n.text.data(), n.text.data() + n.text.size(), value).ec == std::errc::result_out_of_range)
                 value = std::numeric_limits<float>::infinity();
-            return n.text.front() == '-' ? -std::fabs(value) : value;
-        }
-        case Number::Float: break;
+            break;
+        case Number::Float: value = f64_to_f32(n.f); break;
     }
-    return f64_to_f32(n.f);
+    // A number beyond the f32 range would load as an infinity, which the writer can only
+    // store as null, and the next save could no longer be loaded: such a file is refused.
+    if (!std::isfinite(value)) fail_here("invalid value: " + describe_number(n) + ", expected f32");
+    return value;
 }
 
 bool JsonReader::read_bool() {

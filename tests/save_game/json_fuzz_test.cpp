@@ -55,12 +55,9 @@ TEST(SaveReaderFuzz, MutatedTextsNeverCrashAndAcceptedOnesRoundTrip) {
         }
         ++accepted;
         const std::string written = write_save_data_text(*r.value);
+        // Every accepted record is finite, so whatever is written from it loads again.
         const JsonResult<SaveData> again = read_save_data(written);
-        if (!again.ok()) {
-            // Only a non-finite f32 (a huge number in the text) is written as null.
-            ASSERT_NE(written.find("null"), std::string::npos) << again.error.text();
-            continue;
-        }
+        ASSERT_TRUE(again.ok()) << again.error.text() << "\n" << text;
         ASSERT_EQ(write_save_data_text(*again.value), written) << text;
     }
     EXPECT_GT(accepted, 0);

@@ -22,6 +22,22 @@ std::string building(const std::string& kind, const std::string& complete = "tru
     return R"([{"kind":)" + kind + R"(,"ox":1,"oz":2,"complete":)" + complete + "}]";
 }
 
+std::string save_text_at(const std::string& time_of_day) {
+    std::string text = save_text();
+    return text.replace(text.find("10.5"), 4, time_of_day);
+}
+
+std::string kingdom_with_timer(const std::string& timer) {
+    return save_text("1", "[1,2,3,4,5,6,7,8,9,10]", "[]", "[]", R"([[4,"N","R","T","War",-3,45,)" + timer + "]]");
+}
+
+std::string villager_at(const std::string& x, const std::string& z) {
+    return save_text("1", "[1,2,3,4,5,6,7,8,9,10]", "[]", R"([["a","b",1,2,"Free",)" + x + "," + z + "]]");
+}
+
+// 2^128 - 2^103: halfway between the largest f32 and 2^128, where rounding reaches infinity.
+const std::string F32_OVERFLOW_INTEGER = "340282356779733661637539395458142568448";
+
 std::string refusal(const std::string& text) {
     const JsonResult<SaveData> r = read_save_data(text);
     return r.ok() ? std::string("accepted") : r.error.text();
@@ -139,6 +155,20 @@ TEST(SaveReader, RefusesWithExactMessageAndPosition) {
          "invalid type: integer `1`, expected a string at line 1 column 129"},
         {R"({"settlement_name":"a\u0001\n\"","day":"x"})", "invalid type: string \"x\", expected u32 at line 1 column 42"},
         {R"({"day":"a\u0001\n\"\\"})", "invalid type: string \"a\\u{1}\\n\\\"\\\\\", expected u32 at line 1 column 22"},
+        // f32 fields beyond the f32 range, in every number form: an infinity could not be saved again.
+        {save_text_at("1e39"),
+         "invalid value: floating point `1" + std::string(39, '0') + ".0`, expected f32 at line 1 column 49"},
+        {save_text_at("-1e39"),
+         "invalid value: floating point `-1" + std::string(39, '0') + ".0`, expected f32 at line 1 column 50"},
+        {kingdom_with_timer(F32_OVERFLOW_INTEGER + ".0"),
+         "invalid value: floating point `34028235677973366" + std::string(22, '0') +
+             ".0`, expected f32 at line 1 column 165"},
+        {kingdom_with_timer("-3.5e38"),
+         "invalid value: floating point `-35" + std::string(37, '0') + ".0`, expected f32 at line 1 column 131"},
+        {villager_at(F32_OVERFLOW_INTEGER, "0"),
+         "invalid value: integer `" + F32_OVERFLOW_INTEGER + "`, expected f32 at line 1 column 186"},
+        {villager_at("0", "-1" + std::string(39, '0')),
+         "invalid value: integer `-1" + std::string(39, '0') + "`, expected f32 at line 1 column 190"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.input), c.expected) << "input: " << c.input;
 }
@@ -194,27 +224,42 @@ TEST(SaveReader, MinusZeroIsTheIntegerZero) {
     EXPECT_EQ(r.value->resources.wood, 0);
 }
 
-TEST(SaveReader, F32FieldsRoundToNearestAndOverflowToInfinity) {
+TEST(SaveReader, F32FieldsRoundToNearestUpToTheLargestFiniteValue) {
     auto x_of = [](const std::string& x) {
-        const auto r = read_save_data(save_text("1", "[1,2,3,4,5,6,7,8,9,10]", "[]", "[[\"a\",\"b\",1,2,\"Free\"," + x + ",0]]"));
+        const auto r = read_save_data(villager_at(x, "0"));
         EXPECT_TRUE(r.ok()) << r.error.text();
         return r.ok() ? r.value->villagers[0].x : 0.0f;
     };
+    constexpr float max = std::numeric_limits<float>::max();
     EXPECT_EQ(x_of("16777217"), 16777216.0f);
     EXPECT_EQ(x_of("-9223372036854775808"), -9223372036854775808.0f);
     EXPECT_EQ(x_of("0.1"), 0.1f);
-    EXPECT_EQ(x_of("1e39"), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(x_of("-1e300"), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(x_of("1e-400"), 0.0f);
     EXPECT_TRUE(std::signbit(x_of("-0")));
     // Integers beyond 64 bits round once, straight to f32: 2^64 + 2^40 + 1 lies above the
     // midpoint to 2^64 + 2^41, though its nearest double is the midpoint itself.
     EXPECT_EQ(x_of("18446745173221179393"), 18446746272732807168.0f);
     EXPECT_EQ(x_of("-18446745173221179393"), -18446746272732807168.0f);
-    EXPECT_EQ(x_of("1" + std::string(60, '0')), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(x_of("-1" + std::string(60, '0')), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(x_of("1e-99999999999"), 0.0f);
     EXPECT_EQ(refusal(save_text("1e99999999999")), "number out of range at line 1 column 41");
+    // The largest finite f32 and whatever still rounds down to it.
+    EXPECT_EQ(x_of("3.4028235e38"), max);
+    EXPECT_EQ(x_of("-3.4028235e38"), -max);
+    EXPECT_EQ(x_of("340282356779733630000000000000000000000.0"), max);
+    EXPECT_EQ(x_of("340282356779733661637539395458142568447"), max);
+    EXPECT_EQ(x_of("-340282356779733661637539395458142568447"), -max);
+
+    SaveData d;
+    d.time_of_day = max;
+    d.kingdoms.push_back({1, "K", "R", "T", Relation::War, 0, 0, -max});
+    d.villagers.push_back({"a", "b", 1, 2, Job::Free, max, -max});
+    const std::string text = write_save_data_text(d);
+    EXPECT_NE(text.find("\"time_of_day\": 3.4028235e+38,"), std::string::npos);
+    const JsonResult<SaveData> back = read_save_data(text);
+    ASSERT_TRUE(back.ok()) << back.error.text();
+    EXPECT_EQ(back.value->time_of_day, max);
+    EXPECT_EQ(back.value->kingdoms.at(0).tribute_timer, -max);
+    EXPECT_EQ(back.value->villagers, d.villagers);
 }
 
 }  // namespace
