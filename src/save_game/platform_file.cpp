@@ -54,25 +54,27 @@ std::string replace_file_contents(const std::filesystem::path& path, std::string
     }
     if (fd < 0) return os_error_text(EEXIST);
 
-    // Every failure below leaves the previous save as it was and drops the partial copy.
-    auto give_up = [&](std::string error, bool close_fd) {
+    // Every failure below leaves the previous save as it was and drops the partial copy. The
+    // error text is made only after that: if making it runs out of memory, no temporary file
+    // is left behind. An error number of 0 stands for a write that took nothing.
+    auto give_up = [&](int error_number, bool close_fd) {
         if (close_fd) ::close(fd);
         ::unlink(tmp.c_str());
-        return error;
+        return error_number == 0 ? std::string("failed to write whole buffer") : os_error_text(error_number);
     };
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return give_up(os_error_text(errno), true);
+            return give_up(errno, true);
         }
-        if (n == 0) return give_up("failed to write whole buffer", true);
+        if (n == 0) return give_up(0, true);
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return give_up(os_error_text(errno), true);
-    if (::close(fd) != 0) return give_up(os_error_text(errno), false);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return give_up(os_error_text(errno), false);
+    if (::fsync(fd) != 0) return give_up(errno, true);
+    if (::close(fd) != 0) return give_up(errno, false);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return give_up(errno, false);
     return {};
 }
 

@@ -22,7 +22,14 @@ IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_vi
 }
 
 IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path) {
-    return write_file_replacing(path, write_save_data_text(make_save_data(game)));
+    // Copying the summary, laying out the text and naming the temporary file all allocate.
+    // Running out of memory in any of them is a failed save like a full disk: the old save is
+    // only replaced by the final rename, and the game runs on.
+    try {
+        return write_file_replacing(path, write_save_data_text(make_save_data(game)));
+    } catch (const std::bad_alloc&) {
+        return {"out of memory"};  // short enough to need no allocation of its own
+    }
 }
 
 FileText read_text_file(const std::filesystem::path& path) {
@@ -42,10 +49,15 @@ FileText read_text_file(const std::filesystem::path& path) {
 
 void save_game(const GameState& game, EffectSink& effects, const std::filesystem::path& path) {
     const IoOutcome outcome = write_save_file(game, path);
-    if (outcome.ok())
-        effects.set_status_message("World saved to savegame.json!");
-    else
-        effects.set_status_message("Save error: " + outcome.error);
+    // Telling the outcome allocates as well. When even that runs out of memory the message is
+    // lost, but the save slot is already in its final state and the game runs on.
+    try {
+        if (outcome.ok())
+            effects.set_status_message("World saved to savegame.json!");
+        else
+            effects.set_status_message("Save error: " + outcome.error);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void save_game(const GameState& game, EffectSink& effects) { save_game(game, effects, save_file_path()); }

@@ -38,6 +38,7 @@ std::filesystem::path save_file_path();
 IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Builds the SaveData of `game`, lays it out and writes it to `path`. Changes nothing in game.
+// Running out of memory is the failure "out of memory", with the previous file untouched.
 IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path);
 
 // The whole file as UTF-8 text; invalid UTF-8 is refused with "stream did not contain valid
@@ -53,7 +54,9 @@ FileText read_text_file(const std::filesystem::path& path);
 // every building placed finished, every villager spawned anew under its saved name and age.
 void restore_saved_world(GameState& game, SaveData&& data);
 
-// F5: writes the save and reports "World saved to savegame.json!" or "Save error: {}".
+// F5: writes the save and reports "World saved to savegame.json!" or "Save error: {}"
+// ("Save error: out of memory" when the text cannot be laid out or written). Running out of
+// memory once `path` is known never escapes it.
 void save_game(const GameState& game, EffectSink& effects, const std::filesystem::path& path);
 void save_game(const GameState& game, EffectSink& effects);
 

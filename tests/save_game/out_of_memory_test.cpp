@@ -1,11 +1,15 @@
-// A load that runs out of memory at any point is a refused load that leaves the game as it
-// was. The test binary's global allocation functions can be told to fail once, at the n-th
-// allocation from now, and the load is repeated for failure points across all its steps.
+// A load or a save that runs out of memory at any point is refused: a load leaves the game as
+// it was, a save leaves the previous save file as it was. The test binary's global allocation
+// functions can be told to fail once, at the n-th allocation from now, and the load or save is
+// repeated for failure points across all its steps.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -117,6 +121,83 @@ TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
         ASSERT_EQ(game.rng, rng_before);
     }
     EXPECT_GT(refused, 50);
+    fs::remove_all(dir);
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+TEST(SaveOutOfMemory, EveryFailurePointIsASaveErrorThatKeepsThePreviousSave) {
+    std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-save-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path path = dir / "savegame.json";
+
+    GameState game = new_game();
+    game.settlement_name = "The previous save, long enough to live outside the string";
+    const std::string previous_bytes = write_save_data_text(make_save_data(game));
+    game.settlement_name = "The game in progress, long enough to live outside the string";
+    const std::string new_bytes = write_save_data_text(make_save_data(game));
+    const std::string summary_before = new_bytes;
+    // Puts the previous save back in place, as an earlier F5 left it.
+    auto restore_previous = [&] { ASSERT_TRUE(write_file_replacing(path, previous_bytes).ok()); };
+    restore_previous();
+
+    // How many allocations the copy, the layout and the write make, and how many the whole
+    // save makes with its status message; the previous save is put back after each probe.
+    long writing = 0;
+    long total = 0;
+    {
+        const long start = allocations.load();
+        ASSERT_TRUE(write_save_file(game, path).ok());
+        writing = allocations.load() - start;
+        restore_previous();
+        RecordingSink sink;
+        sink.messages.reserve(4);
+        const long again = allocations.load();
+        save_game(game, sink, path);
+        total = allocations.load() - again;
+        ASSERT_EQ(sink.messages, std::vector<std::string>{"World saved to savegame.json!"});
+        restore_previous();
+    }
+    ASSERT_GT(writing, 10);
+    ASSERT_GT(total, writing);
+
+    for (long k = 0; k < total; ++k) {
+        SCOPED_TRACE("failing allocation " + std::to_string(k) + " of " + std::to_string(total));
+        RecordingSink sink;
+        sink.messages.reserve(4);
+        fail_countdown = k;
+        bool escaped = false;
+        try {
+            save_game(game, sink, path);
+        } catch (const std::bad_alloc&) {
+            escaped = true;
+        }
+        ASSERT_LT(fail_countdown.exchange(-1), 0) << "the save made fewer allocations than counted";
+        ASSERT_FALSE(escaped);
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"savegame.json"});  // no temporary file left
+        EXPECT_EQ(write_save_data_text(make_save_data(game)), summary_before);
+        if (k < writing) {
+            ASSERT_EQ(sink.messages, std::vector<std::string>{"Save error: out of memory"});
+            ASSERT_EQ(slurp(path), previous_bytes);
+        } else {
+            // Only the status message itself failed: the save is already complete.
+            ASSERT_TRUE(sink.messages.empty());
+            ASSERT_EQ(slurp(path), new_bytes);
+            restore_previous();
+        }
+    }
     fs::remove_all(dir);
 }
 
