@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
+#include "sim/threats.hpp"
 #include "sim/tick.hpp"
 #include "voxel_grid/voxel_grid.hpp"
 #include "save_game/status_sink.hpp"
@@ -49,6 +51,66 @@ protected:
     fs::path path;
     RecordingSink sink;
 };
+
+// The f32 values of a game that a save keeps or that ticking derives from them.
+void expect_all_finite(const GameState& game) {
+    EXPECT_TRUE(std::isfinite(game.time_of_day)) << game.time_of_day;
+    for (const Kingdom& k : game.kingdoms) EXPECT_TRUE(std::isfinite(k.tribute_timer)) << k.tribute_timer;
+    for (const Villager& v : game.villagers) {
+        for (float f : {v.x, v.y, v.z, v.facing, v.anim_phase, v.state.target_x, v.state.target_z})
+            EXPECT_TRUE(std::isfinite(f)) << v.name << ": " << v.x << " " << v.z;
+    }
+    for (const Threat& th : game.threats) {
+        for (float f : {th.x, th.y, th.z, th.facing}) EXPECT_TRUE(std::isfinite(f)) << th.x << " " << th.z;
+    }
+}
+
+TEST_F(SaveFileTest, FiniteExtremesLoadTickAndSaveAFileThatLoads) {
+    constexpr float max = std::numeric_limits<float>::max();
+    GameState game = new_game();
+    for (const float sign : {1.0f, -1.0f}) {
+        SCOPED_TRACE(sign);
+        SaveData d;
+        d.settlement_name = "Edge";
+        d.day = 5;
+        d.time_of_day = sign * max;
+        d.resources = {40, 0, 40, 0, 0, 40, 40, 0, 0, 10};
+        d.kingdoms.push_back({1, "K", "R", "T", Relation::War, 0, 0, sign * max});
+        d.kingdoms.push_back({2, "L", "S", "U", Relation::Vassal, 0, 0, -sign * max});
+        d.buildings.push_back({BuildingKind::Campfire, 189, 189, true});
+        // Soldiers and workers at the far corners and edges, and one where they all meet.
+        const std::vector<std::pair<Job, std::pair<float, float>>> people = {
+            {Job::Guard, {max, max}},          {Job::Archer, {-max, -max}}, {Job::Free, {max, -max}},
+            {Job::Woodcutter, {-max, 190.0f}}, {Job::Knight, {190.0f, max}}, {Job::Captain, {-max, max}},
+            {Job::Forager, {192.0f, 192.0f}},
+        };
+        for (const auto& [job, at] : people)
+            d.villagers.push_back({"V", "W", 1, 30, job, sign * at.first, sign * at.second});
+        const std::string text = write_save_data_text(d);
+        put(path, text);
+
+        sink.messages.clear();
+        load_game(game, sink, path);
+        ASSERT_EQ(sink.messages, std::vector<std::string>{"World loaded from savegame.json!"});
+        // Saved at once, the extremes come back exactly as they were read.
+        save_game(game, sink, path);
+        EXPECT_EQ(slurp(path), text);
+
+        // Threats give the soldiers targets across the whole span of positions.
+        spawn_threats(game, 2, true);
+        spawn_threats(game, 1, false);
+        for (int i = 0; i < 300; ++i) sim_tick(game, 0.1f);
+        expect_all_finite(game);
+
+        save_game(game, sink, path);
+        load_game(game, sink, path);
+        EXPECT_EQ(sink.messages, (std::vector<std::string>{"World loaded from savegame.json!",
+                                                            "World saved to savegame.json!",
+                                                            "World saved to savegame.json!",
+                                                            "World loaded from savegame.json!"}));
+        expect_all_finite(game);
+    }
+}
 
 TEST(SaveFilePath, LiesBesideTheExecutable) {
     EXPECT_EQ(save_path_beside(fs::path("/opt/game/thornmere")), fs::path("/opt/game/savegame.json"));
