@@ -56,10 +56,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
+// A fresh folder for one test's save slot; empty when none could be made.
+fs::path make_save_dir() {
     std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    return ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
+}
+
+struct FailingRun {
+    bool failed = false;   // the chosen allocation was reached (and failed)
+    bool escaped = false;  // std::bad_alloc came out of the action
+};
+
+// Runs `action` with its k-th allocation (counting from 0) failing.
+template <class Action>
+FailingRun run_failing_at(long k, Action&& action) {
+    FailingRun run;
+    fail_countdown = k;
+    try {
+        action();
+    } catch (const std::bad_alloc&) {
+        run.escaped = true;
+    }
+    run.failed = fail_countdown.exchange(-1) < 0;
+    return run;
+}
+
+TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
+    const fs::path dir = make_save_dir();
+    ASSERT_FALSE(dir.empty());
     const fs::path path = dir / "savegame.json";
 
     GameState saved = new_game();
@@ -98,16 +122,9 @@ TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
         SCOPED_TRACE("failing allocation " + std::to_string(k) + " of " + std::to_string(total));
         RecordingSink sink;
         sink.messages.reserve(4);
-        fail_countdown = k;
-        bool escaped = false;
-        try {
-            load_game(game, sink, path);
-        } catch (const std::bad_alloc&) {
-            escaped = true;
-        }
-        const bool failed = fail_countdown.exchange(-1) < 0;
-        if (!failed) break;  // this load made fewer allocations: it completed
-        if (escaped || game.settlement_name == saved.settlement_name) {
+        const FailingRun run = run_failing_at(k, [&] { load_game(game, sink, path); });
+        if (!run.failed) break;  // this load made fewer allocations: it completed
+        if (run.escaped || game.settlement_name == saved.settlement_name) {
             // Only the final status text may be lost: the world itself was fully loaded.
             EXPECT_EQ(game.log.back(), "Saved world restored!");
             break;
@@ -138,9 +155,8 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 TEST(SaveOutOfMemory, EveryFailurePointIsASaveErrorThatKeepsThePreviousSave) {
-    std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-save-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = make_save_dir();
+    ASSERT_FALSE(dir.empty());
     const fs::path path = dir / "savegame.json";
 
     GameState game = new_game();
@@ -177,15 +193,9 @@ TEST(SaveOutOfMemory, EveryFailurePointIsASaveErrorThatKeepsThePreviousSave) {
         SCOPED_TRACE("failing allocation " + std::to_string(k) + " of " + std::to_string(total));
         RecordingSink sink;
         sink.messages.reserve(4);
-        fail_countdown = k;
-        bool escaped = false;
-        try {
-            save_game(game, sink, path);
-        } catch (const std::bad_alloc&) {
-            escaped = true;
-        }
-        ASSERT_LT(fail_countdown.exchange(-1), 0) << "the save made fewer allocations than counted";
-        ASSERT_FALSE(escaped);
+        const FailingRun run = run_failing_at(k, [&] { save_game(game, sink, path); });
+        ASSERT_TRUE(run.failed) << "the save made fewer allocations than counted";
+        ASSERT_FALSE(run.escaped);
         EXPECT_EQ(entries(dir), std::vector<std::string>{"savegame.json"});  // no temporary file left
         EXPECT_EQ(write_save_data_text(make_save_data(game)), summary_before);
         if (k < writing) {
