@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libpng-dev zlib1g-dev libisal-dev
   libcpp-httplib-dev
-  xvfb xauth
+  xvfb xauth libx11-dev xdotool
 )
 
 missing=()

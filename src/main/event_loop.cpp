@@ -38,7 +38,7 @@ constexpr std::pair<SDL_Scancode, KeyCode> kScancodes[] = {
 };
 
 // Logical keys that are named rather than typed. The space bar is not among them: its logical
-// key is the text " ", which comes as a text event like every other character.
+// key is the text " ", which comes as text like every other character.
 constexpr std::pair<SDL_Keycode, NamedKey> kNamedKeys[] = {
     {SDLK_RETURN, NamedKey::Enter},     {SDLK_KP_ENTER, NamedKey::Enter}, {SDLK_BACKSPACE, NamedKey::Backspace},
     {SDLK_ESCAPE, NamedKey::Escape},    {SDLK_F5, NamedKey::F5},          {SDLK_F9, NamedKey::F9},
@@ -121,14 +121,12 @@ std::optional<WindowEvent> translate_sdl_event(const SDL_Event& e, const GameWin
     }
 }
 
-void sync_text_input(const AppState& app) {
-    const bool want = app.chat_line.has_value() || app.rename_line.has_value();
-    if (want == static_cast<bool>(SDL_IsTextInputActive())) return;
-    if (want) {
-        SDL_StartTextInput();
-    } else {
-        SDL_StopTextInput();
-    }
+void join_typed_text(KeyboardInputEvent& press) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
+    if (next.type != SDL_TEXTINPUT) return;
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    press.text = next.text.text;
 }
 
 void app_event_closure(AppState& app, EventLoopControl& loop, const AppEvent& event) {
@@ -153,12 +151,15 @@ EventLoop::~EventLoop() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
 
 int EventLoop::run(AppState& app, const AppEventHandler& handler) {
     EventLoopControl control;
+    // Text input stays on for the whole run, so every key press is followed by its text at the
+    // moment SDL reads it from the system, whatever the game makes of the press later. Turning
+    // it on only once a line is open would lose the keys typed in the meantime.
     auto deliver = [&](const AppEvent& event) {
         handler(app, control, event);
-        sync_text_input(app);
+        // Opening the window starts SDL's video part, which sets text input its own way.
+        if (!SDL_IsTextInputActive()) SDL_StartTextInput();
     };
-    // SDL starts with text input on; every key would also arrive as text.
-    SDL_StopTextInput();
+    SDL_StartTextInput();
     deliver(ResumedEvent{});
     SDL_Event e;
     while (!control.exit_requested) {
@@ -178,6 +179,7 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
             app.window->request_redraw();
         }
         if (std::optional<WindowEvent> event = translate_sdl_event(e, app.window.get())) {
+            if (e.type == SDL_KEYDOWN) join_typed_text(std::get<KeyboardInputEvent>(*event));
             deliver(AppEvent(std::in_place_type<WindowEvent>, std::move(*event)));
         }
     }

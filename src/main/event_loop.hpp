@@ -27,17 +27,20 @@ void app_event_closure(AppState& app, EventLoopControl& loop, const AppEvent& ev
 
 // SDL scancode -> physical key, and SDL key symbol -> named logical key. Unlisted codes give
 // KeyCode::Unknown and NamedKey::Other; character keys give NamedKey::None, because their
-// logical key is the character text that arrives as a text event of its own.
+// logical key is the character text, which SDL sends as a text event of its own straight
+// after the press (the loop joins the two).
 KeyCode key_code_from_scancode(int scancode);
 NamedKey named_key_from_keysym(int keysym);
 
 // The game's event for one SDL event, none for events the game does not take. `window` gives
-// the drawable size of Resized and the pixel scale of cursor positions; it may be null.
+// the drawable size of Resized and the pixel scale of cursor positions; it may be null. A text
+// event on its own becomes a pressed key with that text and no known key.
 std::optional<WindowEvent> translate_sdl_event(const SDL_Event& event, const GameWindow* window);
 
-// Switches SDL's text input on exactly while the chat or the rename line is open, so a key
-// press reaches a line once, as text, and never becomes text while no line is open.
-void sync_text_input(const AppState& app);
+// Moves the text event that SDL queued straight after a key press into that press, so one
+// key event carries its own character. A text event that follows anything else is left in
+// the queue, to arrive as a key of its own.
+void join_typed_text(KeyboardInputEvent& press);
 
 class EventLoop {
 public:

@@ -55,6 +55,10 @@ void handle_cursor_moved(AppState& app, double x, double y);
 void handle_mouse_wheel(AppState& app, const MouseWheelEvent& wheel);
 void handle_mouse_input(AppState& app, MouseButton button, bool pressed, EffectSink& effects);
 
+// The ground point under the cursor, with the HUD canvas as the viewport (the canvas follows
+// the window size exactly); none on the sky or off the map.
+std::optional<Vec3> pick_under_cursor(const AppState& app);
+
 void apply_terraform_click(AppState& app, EffectSink& effects);
 void place_selected_building(AppState& app, EffectSink& effects);
 // Selects the villagers whose heads show inside the box spanned by `drag_start` and the cursor.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/input_handlers.hpp"
+#include "main/placement_preview.hpp"
 #include "sim/construction.hpp"
 #include "voxel_grid/building_kind.hpp"
 #include "voxel_grid/numeric.hpp"
@@ -15,15 +16,10 @@
 
 namespace thornmere {
 
-namespace {
-
 std::optional<Vec3> pick_under_cursor(const AppState& app) {
-    // The canvas follows the window size exactly, so it is the viewport.
     return pick_ground_point(app.camera, app.game.grid, app.cursor.first, app.cursor.second,
                              static_cast<float>(app.hud.width), static_cast<float>(app.hud.height));
 }
-
-}  // namespace
 
 void apply_terraform_click(AppState& app, EffectSink& effects) {
     const auto tool = terraform_tool_from_u8(app.selected_tool);
@@ -42,10 +38,9 @@ void place_selected_building(AppState& app, EffectSink& effects) {
     if (!kind) return;
     const auto hit = pick_under_cursor(app);
     if (!hit) return;
-    // Footprints are odd, so the cursor's column is the centre of the footprint.
-    const BuildingFootprint fp = building_footprint(*kind);
-    const int32_t ox = sat_add_i32(floor_to_i32(hit->x), -static_cast<int32_t>(fp.width / 2));
-    const int32_t oz = sat_add_i32(floor_to_i32(hit->z), -static_cast<int32_t>(fp.depth / 2));
+    const PlacementSpot spot = placement_spot(*kind, hit->x, hit->z);
+    const int32_t ox = spot.origin_x;
+    const int32_t oz = spot.origin_z;
     const ConstructionResult result = start_construction(app.game, *kind, ox, oz);
     if (!result.ok()) {
         effects.set_status_message(result.refusal);

@@ -8,7 +8,6 @@
 #include "main/actions.hpp"
 #include "main/input_handlers.hpp"
 #include "sim/orders.hpp"
-#include "voxel_grid/picking.hpp"
 
 namespace thornmere {
 
@@ -25,10 +24,8 @@ void right_release(AppState& app) {
     const bool orbited = app.camera_dragging;
     app.camera_dragging = false;
     if (orbited) return;
-    const auto [cx, cy] = app.cursor;
-    if (point_over_hud(app.hud, cx, cy)) return;
-    const auto hit = pick_ground_point(app.camera, app.game.grid, cx, cy, static_cast<float>(app.hud.width),
-                                       static_cast<float>(app.hud.height));
+    if (point_over_hud(app.hud, app.cursor.first, app.cursor.second)) return;
+    const auto hit = pick_under_cursor(app);
     if (hit) command_selected_units(app.game, hit->x, hit->z);
 }
 

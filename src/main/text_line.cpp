@@ -95,7 +95,7 @@ void edit_text_line(AppState& app, TextLine which, const KeyboardInputEvent& key
     if (!line) return;
 
     if (key.named == NamedKey::None) {
-        if (key.text.empty()) return;  // a key whose character arrives as its own text event
+        if (key.text.empty()) return;  // a key that typed nothing (a modifier held, a dead key)
         // The limit is tested once, before the event's characters are appended.
         const size_t limit = which == TextLine::Chat ? CHAT_LINE_LIMIT : RENAME_LINE_LIMIT;
         if (char_count(*line) >= limit) return;

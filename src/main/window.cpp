@@ -123,7 +123,15 @@ std::optional<GLuint> WindowSurface::acquire() const {
 }
 
 void WindowSurface::present() const {
-    blit_to_window(target_, window_->inner_size().second);
+    const auto [width, height] = window_->inner_size();
+    // A software GL driver on X learns the window's new size only when its framebuffer is
+    // bound (or given a viewport); the direct-state copy below does neither, so without this
+    // the back buffer keeps the size it had at the last binding, and a picture anchored at the
+    // new top lands shifted or, after a large shrink, wholly outside the window. Binding it
+    // every frame makes the buffer follow the window before the copy.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    blit_to_window(target_, height);
     SDL_GL_SwapWindow(window_->sdl());
 }
 

@@ -5,6 +5,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "main/gl_driver.hpp"
 #include "main/window.hpp"
 #include "renderer/fatal.hpp"
 
@@ -65,6 +66,7 @@ void on_resumed(AppState& app, EventLoopControl&, const WindowAttributes& attrib
     WindowDeviceResult device = block_on(request_window_device(*surface));
     if (!device.context) fatal("GPU device", device.error);
     surface->attach_context(device.context);
+    keep_gl_driver_loaded();
 
     const SurfaceCapabilities caps = surface_capabilities(*surface);
     const std::optional<SurfaceFormat> format = choose_surface_format(caps.formats);

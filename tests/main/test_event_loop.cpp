@@ -1,15 +1,18 @@
 // The SDL event loop: real SDL events pushed into the real loop come out as the game's window
-// events, redraws follow the frame's requests, and text input is on exactly while a line is open.
+// events, redraws follow the frame's requests, and each key press carries the text it typed.
 #include <gtest/gtest.h>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "input_fixture.hpp"
 #include "main/event_loop.hpp"
+#include "main/input.hpp"
 #include "main/window.hpp"
 #include "window_fixture.hpp"
 
@@ -133,11 +136,11 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
             push(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
             push(key(SDL_KEYDOWN, SDL_SCANCODE_F1, SDLK_F1));
             push(key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT));
-            // A French layout: the key in the A position types "q".
+            // A French layout: the key in the A position types "q", and says so in its text.
             push(key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_q));
-            // Text arrives only while a line is open (see the text input test).
-            a.chat_line = std::string();
-            SDL_StartTextInput();
+            push(text("q"));
+            // Text after a release (an input method composing) is a key of its own.
+            push(key(SDL_KEYUP, SDL_SCANCODE_A, SDLK_q));
             push(text("\xC3\xA9t\xC3\xA9"));
             push(motion(100, 50));
             push(wheel(2, 2.0f));
@@ -181,7 +184,8 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
         key_text(KeyCode::Escape, NamedKey::Escape, "", true),
         key_text(KeyCode::Unknown, NamedKey::Other, "", true),
         key_text(KeyCode::Unknown, NamedKey::Other, "", true),
-        key_text(KeyCode::KeyA, NamedKey::None, "", true),
+        key_text(KeyCode::KeyA, NamedKey::None, "q", true),
+        key_text(KeyCode::KeyA, NamedKey::None, "", false),
         key_text(KeyCode::Unknown, NamedKey::None, "\xC3\xA9t\xC3\xA9", true),
         "cursor 100 50",
         "wheel lines 0 2",
@@ -222,62 +226,64 @@ TEST(EventLoop, SdlQuitIsACloseRequestAndEndsTheLoopWithZero) {
     EXPECT_EQ(seen, std::vector<std::string>{"close"});
 }
 
-// A key press while a line is open reaches it once, as text: SDL's text input is on exactly
-// while the chat or rename line is open, and off from the start, so no text arrives then.
-TEST(EventLoop, TextInputIsOnExactlyWhileALineIsOpen) {
+// Keys typed straight after the key that opens a line, already queued when that key is
+// handled, as SDL queues them on X: each press followed by its text. The opening key's text
+// goes with it and never reaches the line; every later key reaches the line exactly once; a
+// text with no press before it (an input method) is typed as well.
+TEST(EventLoop, KeysQueuedBehindTheKeyThatOpensALineKeepTheirText) {
     REQUIRE_DISPLAY();
-    std::string error;
-    auto loop = EventLoop::create(error);
-    ASSERT_TRUE(loop) << error;
-    AppState app;
-    std::vector<std::pair<std::string, bool>> seen;  // event, text input on while handling it
-    loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
-        if (std::holds_alternative<ResumedEvent>(ev)) {
-            open_bare_window(a);
-            a.window->take_redraw_request();
-            push(text("z"));  // dropped: no line is open
-            push(key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a));
-            push(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN));  // opens the chat line
-            push(key(SDL_KEYDOWN, SDL_SCANCODE_F1, SDLK_F1));
-            return;
-        }
-        const WindowEvent& event = std::get<WindowEvent>(ev);
-        seen.emplace_back(describe(event), SDL_IsTextInputActive() == SDL_TRUE);
-        if (auto* k = std::get_if<KeyboardInputEvent>(&event); k && k->pressed) {
-            if (k->physical == KeyCode::Enter && !a.chat_line && !a.rename_line) {
-                a.chat_line = std::string();
-            } else if (k->physical == KeyCode::Enter || k->physical == KeyCode::Escape) {
-                a.chat_line.reset();
-                a.rename_line.reset();
-            } else if (k->physical == KeyCode::KeyN && !a.chat_line) {
-                a.rename_line = std::string("Camp");
-            } else if (k->named == NamedKey::Other) {
-                // Pushed now, with the line open: what SDL would make of the next key press.
-                push(text("a"));
-                push(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));  // closes the line
-                push(key(SDL_KEYDOWN, SDL_SCANCODE_N, SDLK_n));            // opens the rename line
-                push(key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN));  // commits it
-                push(key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b));
+    struct Case {
+        SDL_Scancode opener;
+        SDL_Keycode opener_sym;
+        const char* opener_text;  // what SDL makes of the opening press
+        bool chat;
+        const char* expected;  // appended to the line's opening text
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_N, SDLK_n, "n", false, "xy z"},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, nullptr, true, "xy z"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto loop = EventLoop::create(error);
+        ASSERT_TRUE(loop) << error;
+        AppState app = testing_input::flat_app();
+        const std::string name = app.game.settlement_name;
+        bool text_input_always_on = true;
+        loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+            if (std::holds_alternative<ResumedEvent>(ev)) {
+                open_bare_window(a);
+                a.window->take_redraw_request();
+                push(key(SDL_KEYDOWN, c.opener, c.opener_sym));
+                if (c.opener_text) push(text(c.opener_text));
+                push(key(SDL_KEYDOWN, SDL_SCANCODE_X, SDLK_x));
+                push(text("x"));
+                push(key(SDL_KEYUP, c.opener, c.opener_sym));
+                push(key(SDL_KEYUP, SDL_SCANCODE_X, SDLK_x));
+                push(key(SDL_KEYDOWN, SDL_SCANCODE_Y, SDLK_y));
+                push(text("y"));
+                push(key(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE));
+                push(text(" "));
+                push(key(SDL_KEYUP, SDL_SCANCODE_Y, SDLK_y));
+                push(text("z"));
                 SDL_Event quit{};
                 quit.type = SDL_QUIT;
                 push(quit);
+                return;
             }
+            text_input_always_on = text_input_always_on && SDL_IsTextInputActive();
+            const WindowEvent& event = std::get<WindowEvent>(ev);
+            handle_window_event(a, control, event);
+        });
+        EXPECT_TRUE(text_input_always_on);
+        if (c.chat) {
+            EXPECT_EQ(app.chat_line, std::optional<std::string>(c.expected));
+        } else {
+            EXPECT_EQ(app.rename_line, std::optional<std::string>(name + c.expected));
         }
-        if (std::holds_alternative<CloseRequestedEvent>(event)) control.exit_requested = true;
-    });
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {key_text(KeyCode::KeyA, NamedKey::None, "", true), false},
-        {key_text(KeyCode::Enter, NamedKey::Enter, "", true), false},
-        {key_text(KeyCode::Unknown, NamedKey::Other, "", true), true},
-        {key_text(KeyCode::Unknown, NamedKey::None, "a", true), true},
-        {key_text(KeyCode::Escape, NamedKey::Escape, "", true), true},
-        {key_text(KeyCode::KeyN, NamedKey::None, "", true), false},
-        {key_text(KeyCode::Enter, NamedKey::Enter, "", true), true},
-        {key_text(KeyCode::KeyB, NamedKey::None, "", true), false},
-        {"close", false},
-    };
-    EXPECT_EQ(seen, expected);
-    EXPECT_FALSE(SDL_IsTextInputActive());
+        // Only the opening key reached the game keys; the rest went to the line alone.
+        EXPECT_EQ(app.held_keys, (std::set<KeyCode>{key_code_from_scancode(c.opener)}));
+    }
 }
 
 }  // namespace

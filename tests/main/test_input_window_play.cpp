@@ -6,6 +6,11 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +20,9 @@
 #include "main/placement_preview.hpp"
 #include "main/window.hpp"
 #include "window_fixture.hpp"
+#include "x11_window.hpp"
+
+extern char** environ;
 
 namespace thornmere {
 namespace {
@@ -78,10 +86,7 @@ TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
 
     const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
         app_event_closure(a, control, ev);
-        if (std::holds_alternative<ResumedEvent>(ev)) {
-            testing_window::pin_gl_driver();
-            return;
-        }
+        if (std::holds_alternative<ResumedEvent>(ev)) return;
         const WindowEvent& e = std::get<WindowEvent>(ev);
         if (std::holds_alternative<RedrawRequestedEvent>(e)) ++frames;
         if (frames > 2000) control.exit_requested = true;  // never hang the suite
@@ -144,6 +149,49 @@ TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
     EXPECT_EQ(app.game.buildings.back().x, site->x);
     EXPECT_EQ(app.game.buildings.back().z, site->z);
     fs::remove_all(dir);
+}
+
+// Real key presses from the X server, typed 5 ms apart while the game draws full frames:
+// the keys after N are already queued when N opens the rename line, and each must still reach
+// it once. No window manager runs here, so the test gives the window the focus itself.
+TEST(InputWindowPlay, KeysTypedStraightAfterNReachTheRenameLine) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    AppState app = new_app_state(false);
+    const std::string name = app.game.settlement_name;
+    pid_t typist = 0;
+    bool typist_done = false;
+    int typist_status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        app_event_closure(a, control, ev);
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            if (!testing_x11::is_x11_window(a.window->sdl())) {
+                control.exit_requested = true;
+                return;
+            }
+            testing_x11::focus(a.window->sdl());
+            char prog[] = "xdotool", cmd[] = "key", flag[] = "--delay", ms[] = "5";
+            char n[] = "n", x[] = "x", y[] = "y", ret[] = "Return";
+            char* argv[] = {prog, cmd, flag, ms, n, x, y, ret, nullptr};
+            if (posix_spawnp(&typist, prog, nullptr, nullptr, argv, environ) != 0) control.exit_requested = true;
+            return;
+        }
+        if (!typist_done && waitpid(typist, &typist_status, WNOHANG) == typist) typist_done = true;
+        // Done once the typist has finished and its Return has committed the line.
+        if ((typist_done && !a.rename_line && a.game.settlement_name != name) ||
+            std::chrono::steady_clock::now() > deadline)
+            control.exit_requested = true;
+    });
+    if (typist && !typist_done) waitpid(typist, &typist_status, 0);
+    EXPECT_EQ(code, 0) << loop->error();
+    ASSERT_NE(typist, 0) << "xdotool could not be started";
+    EXPECT_TRUE(WIFEXITED(typist_status) && WEXITSTATUS(typist_status) == 0);
+    EXPECT_EQ(app.game.settlement_name, name + "xy");
+    EXPECT_FALSE(app.rename_line);
 }
 
 }  // namespace

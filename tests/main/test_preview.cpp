@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "input_fixture.hpp"
 #include "main/placement_preview.hpp"
 #include "voxel_grid/building_kind.hpp"
-#include "voxel_grid/picking.hpp"
 
 namespace thornmere {
 namespace {
@@ -15,8 +15,7 @@ namespace {
 using namespace testing_input;
 
 Vec3 pick_cursor(const AppState& app) {
-    const auto hit = pick_ground_point(app.camera, app.game.grid, app.cursor.first, app.cursor.second,
-                                       static_cast<float>(app.hud.width), static_cast<float>(app.hud.height));
+    const auto hit = pick_under_cursor(app);
     EXPECT_TRUE(hit.has_value());
     return hit.value_or(Vec3{});
 }
@@ -67,6 +66,33 @@ TEST(PlacementPreview, OriginIsTheFootprintCornerAroundTheCursorColumn) {
         EXPECT_EQ(p->y, 20);
         EXPECT_EQ(p->kind, kind);
         EXPECT_TRUE(p->valid);  // the site only: no wood or stone in stock
+    }
+}
+
+// The one origin rule of placing clicks and the ghost: the cursor's column, floored, and the
+// footprint's corner half a footprint before it, saturating instead of overflowing.
+TEST(PlacementSpot, CursorColumnAndFootprintCorner) {
+    struct Case {
+        BuildingKind kind;
+        float x, z;
+        PlacementSpot spot;
+    };
+    const int32_t top = INT32_MAX;
+    const int32_t bottom = INT32_MIN;
+    const Case cases[] = {
+        {BuildingKind::Storage, 100.9f, 200.0f, {100, 200, 93, 194}},  // 15 x 13
+        {BuildingKind::Road, 10.5f, 10.5f, {10, 10, 7, 7}},
+        {BuildingKind::Road, 2.2f, 2.9f, {2, 2, -1, -1}},
+        {BuildingKind::Road, -0.5f, -3.0f, {-1, -3, -4, -6}},  // floor, not truncation
+        {BuildingKind::Road, 3e9f, -3e9f, {top, bottom, top - 3, bottom}},
+        {BuildingKind::Road, NAN, 5.0f, {0, 5, -3, 2}},
+    };
+    for (const Case& c : cases) {
+        const PlacementSpot s = placement_spot(c.kind, c.x, c.z);
+        EXPECT_EQ(s.column_x, c.spot.column_x) << c.x;
+        EXPECT_EQ(s.column_z, c.spot.column_z) << c.z;
+        EXPECT_EQ(s.origin_x, c.spot.origin_x) << c.x;
+        EXPECT_EQ(s.origin_z, c.spot.origin_z) << c.z;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "main/app_main.hpp"
@@ -26,6 +29,7 @@
 #include "renderer/screenshot.hpp"
 #include "save_game/save_file.hpp"
 #include "window_fixture.hpp"
+#include "x11_window.hpp"
 
 extern char** environ;
 
@@ -34,7 +38,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The first resume of a run, with the driver kept loaded (see pin_gl_driver).
+// The first resume of a run.
 void resume(AppState& app, std::optional<WindowAttributes> attributes = std::nullopt) {
     EventLoopControl loop;
     if (attributes) {
@@ -42,7 +46,6 @@ void resume(AppState& app, std::optional<WindowAttributes> attributes = std::nul
     } else {
         on_resumed(app, loop);
     }
-    testing_window::pin_gl_driver();
 }
 
 TEST(ChooseSurfaceFormat, FirstSrgbEntryElseTheFirst) {
@@ -229,6 +232,102 @@ TEST(WindowFrame, WindowShowsTheScreenshotsPixels) {
     }
 }
 
+// Resized the way a window manager does it, by the X server, while the real loop runs: after
+// each resize the window, as the server holds it, shows exactly the frame rendered at the new
+// size (compared with a fresh renderer of that size in the same context), so the whole
+// interface is there and clicks land on what is drawn; and it keeps following.
+TEST(WindowFrame, ResizedByTheWindowSystemShowsTheFrameAtTheNewSize) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    AppState app = new_app_state(true);
+    struct Size {
+        uint32_t w, h;
+    };
+    // Shorter, taller, narrower, both smaller, very small, the floor, very large and back.
+    const std::vector<Size> all = {{1366, 600}, {1366, 900}, {900, 800}, {640, 400}, {100, 100},
+                                   {16, 16},    {1600, 1000}, {1366, 800}};
+    std::vector<Size> sizes;
+    size_t next = 0;
+    int frames = 0;
+    std::vector<std::string> failures;
+
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            app_event_closure(a, control, ev);
+            SDL_Window* window = a.window->sdl();
+            if (!testing_x11::is_x11_window(window)) {
+                failures.push_back("not an X window");
+                control.exit_requested = true;
+                return;
+            }
+            const auto [sw, sh] = testing_x11::screen_size(window);
+            for (const Size& s : all) {
+                if (s.w <= sw && s.h <= sh) sizes.push_back(s);  // the server reads back on-screen pixels only
+            }
+            a.camera = screenshot_camera(true);
+            a.game.game_speed = 0.0f;  // one state for the window's frame and the reference
+            return;
+        }
+        const WindowEvent& e = std::get<WindowEvent>(ev);
+        if (!std::holds_alternative<RedrawRequestedEvent>(e)) {
+            app_event_closure(a, control, ev);
+            return;
+        }
+        // The frame with a fixed step, so the reference renders the same animation time.
+        a.renderer->time = 0.0f;
+        run_frame(a, a.last_frame + milliseconds(16));
+        if (++frames > 600) {
+            failures.push_back("the window never reached the asked size");
+            control.exit_requested = true;
+            return;
+        }
+        if (next > 0) {
+            const Size want = sizes[next - 1];
+            const auto [iw, ih] = a.window->inner_size();
+            // Wait until the resize has been handled and this frame was drawn at that size.
+            if (iw != want.w || ih != want.h || a.hud.width != static_cast<int32_t>(want.w) ||
+                a.hud.height != static_cast<int32_t>(want.h))
+                return;
+            const std::optional<std::vector<uint8_t>> shown =
+                testing_x11::window_pixels(a.window->sdl(), want.w, want.h);
+            auto reference = renderer_new(a.renderer->surface_format, want.w, want.h);
+            upload_hud_canvas(*reference, a.hud.pixels.data(), want.w, want.h);
+            std::fill(a.game.grid.chunk_dirty.begin(), a.game.grid.chunk_dirty.end(), 1);
+            const std::vector<uint8_t> frame = render_to_pixels(*reference, a.camera, a.game);
+            reference.reset();
+            a.surface->make_current();
+            char label[64];
+            std::snprintf(label, sizeof label, "%ux%u: ", want.w, want.h);
+            if (!shown) {
+                failures.push_back(std::string(label) + "the X server gave no image");
+            } else {
+                size_t differing = 0;
+                size_t first = 0;
+                for (size_t i = 0; i < frame.size(); i += 4) {
+                    const bool same = std::equal(&frame[i], &frame[i] + 3, &(*shown)[i]);
+                    if (!same && differing++ == 0) first = i / 4;
+                }
+                if (differing) {
+                    failures.push_back(std::string(label) + std::to_string(differing) + " pixels differ, first at row " +
+                                       std::to_string(first / want.w) + " column " + std::to_string(first % want.w));
+                }
+            }
+        }
+        if (next == sizes.size()) {
+            control.exit_requested = true;
+            return;
+        }
+        testing_x11::move_resize(a.window->sdl(), sizes[next].w, sizes[next].h);
+        ++next;
+    });
+    EXPECT_EQ(code, 0) << loop->error();
+    EXPECT_EQ(next, sizes.size());
+    EXPECT_GE(sizes.size(), 7u) << "the screen is too small for the sizes";
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
 // The real top-level windowed path with the real handler: a quit waiting in the queue closes
 // the game at once; the loop returns 0 and nothing is saved.
 TEST(WindowShutdown, PushedQuitEndsTheGameWithStatusZeroAndNoSave) {
@@ -256,7 +355,6 @@ TEST(WindowShutdown, FramesThenCloseReleaseEverythingInOrder) {
     int frames = 0;
     const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
         app_event_closure(a, control, ev);
-        if (std::holds_alternative<ResumedEvent>(ev)) testing_window::pin_gl_driver();
         if (const auto* w = std::get_if<WindowEvent>(&ev); w && std::holds_alternative<RedrawRequestedEvent>(*w)) {
             if (++frames == 3) {
                 SDL_Event close{};
@@ -274,39 +372,67 @@ TEST(WindowShutdown, FramesThenCloseReleaseEverythingInOrder) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
-// Without any display the game ends at once with SDL's reason and status 1.
-TEST(WindowStart, NoDisplayIsFatalWithCreateWindow) {
+// The process environment minus the variables that start with any of `dropped`.
+std::vector<std::string> environment_without(std::initializer_list<const char*> dropped) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool keep = true;
+        for (const char* d : dropped) keep = keep && entry.rfind(d, 0) != 0;
+        if (keep) env.push_back(entry);
+    }
+    return env;
+}
+
+// The game executable started with `env`, its standard output and error on one pipe.
+struct GameProcess {
+    pid_t pid = 0;
+    int output = -1;
+};
+GameProcess start_game(std::vector<std::string> env_text) {
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-        env_text.push_back(entry);
-    }
-    // A machine with a graphics device could otherwise open the console itself.
-    if (std::filesystem::exists("/dev/dri")) env_text.push_back("SDL_VIDEODRIVER=x11,wayland");
-    if (!std::getenv("LSAN_OPTIONS")) env_text.push_back("LSAN_OPTIONS=suppressions=" THORNMERE_LSAN_SUPP);
     std::vector<char*> env;
     for (std::string& s : env_text) env.push_back(s.data());
     env.push_back(nullptr);
     std::string exe = THORNMERE_EXE;
     char* argv[] = {exe.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, env.data()), 0);
+    const bool started = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (!started) {
+        close(out[0]);
+        return {};
+    }
+    return {pid, out[0]};
+}
+
+// Everything the game writes until it ends, and its wait status.
+std::pair<std::string, int> finish_game(GameProcess game) {
     std::string output;
     char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
-    close(out[0]);
+    for (ssize_t n; (n = read(game.output, buf, sizeof buf)) > 0;) output.append(buf, static_cast<size_t>(n));
+    close(game.output);
     int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    waitpid(game.pid, &status, 0);
+    return {output, status};
+}
+
+// Without any display the game ends at once with SDL's reason and status 1.
+TEST(WindowStart, NoDisplayIsFatalWithCreateWindow) {
+    std::vector<std::string> env = environment_without({"DISPLAY=", "WAYLAND_DISPLAY="});
+    // A machine with a graphics device could otherwise open the console itself.
+    if (std::filesystem::exists("/dev/dri")) env.push_back("SDL_VIDEODRIVER=x11,wayland");
+    if (!std::getenv("LSAN_OPTIONS")) env.push_back("LSAN_OPTIONS=suppressions=" THORNMERE_LSAN_SUPP);
+    const GameProcess game = start_game(std::move(env));
+    ASSERT_NE(game.pid, 0);
+    const auto [output, status] = finish_game(game);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
     // Our one line comes last (a display library may have complained before it).
@@ -317,6 +443,36 @@ TEST(WindowStart, NoDisplayIsFatalWithCreateWindow) {
     EXPECT_EQ(line.rfind("create window: ", 0), 0u) << output;
     EXPECT_GT(line.size(), std::string("create window: \n").size()) << output;
     EXPECT_EQ(output.find("create window: "), output.rfind("create window: ")) << output;
+}
+
+bool gl_driver_loaded(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("_dri.so") != std::string::npos || line.find("libgallium") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The game as a player starts it (in a sanitizer build: with no suppression file of the test
+// script), quit by the system once its window draws: status 0 and not a word from the
+// sanitizers, although closing the window unloads the GL library.
+TEST(WindowShutdown, TheGameEndedByTerminationExitsCleanly) {
+    REQUIRE_DISPLAY();
+    const GameProcess game = start_game(environment_without({"LSAN_OPTIONS="}));
+    ASSERT_NE(game.pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool drawing = false;
+    while (!(drawing = gl_driver_loaded(game.pid)) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    std::this_thread::sleep_for(milliseconds(1500));  // a few frames
+    kill(game.pid, SIGTERM);
+    const auto [output, status] = finish_game(game);
+    EXPECT_TRUE(drawing) << "the GL driver never loaded";
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
 }
 
 }  // namespace

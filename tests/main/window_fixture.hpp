@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <cstdint>
 
 #include <epoxy/gl.h>
@@ -23,19 +21,6 @@ inline bool have_display() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
-}
-
-// Keeps the GL driver that the window's context loaded in memory until the process ends.
-// Closing the display unloads it, and what the driver itself never frees then shows up as
-// leaks in no known library, which the leak checker's driver suppressions cannot match.
-inline void pin_gl_driver() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const char* name = info->dlpi_name;
-            if (name && std::strstr(name, "_dri.so")) dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-            return 0;
-        },
-        nullptr);
 }
 
 // The GL back buffer as tight RGBA rows, top row first (GL rows run bottom-up).

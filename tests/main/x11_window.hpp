@@ -1,0 +1,28 @@
+#pragma once
+// The game window as the X server sees it, for tests that act as a window manager or a
+// keyboard would: resizing the real X window, giving it the keyboard focus and reading back
+// what the server shows. Kept apart because the X headers' macros clash with the game's names.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct SDL_Window;
+
+namespace thornmere::testing_x11 {
+
+// False when the window does not live on an X server.
+bool is_x11_window(SDL_Window* window);
+// The screen's size in pixels.
+std::pair<uint32_t, uint32_t> screen_size(SDL_Window* window);
+// Moves the window to the screen's corner and resizes it there, as a window manager would:
+// with the X server's own request, not SDL's.
+void move_resize(SDL_Window* window, uint32_t width, uint32_t height);
+// Gives the window the keyboard focus (no window manager does it under a bare X server).
+void focus(SDL_Window* window);
+// The window's contents as the X server holds them: tight RGBA rows, top row first, alpha
+// 255; none when the server refuses (a window not wholly on screen).
+std::optional<std::vector<uint8_t>> window_pixels(SDL_Window* window, uint32_t width, uint32_t height);
+
+}  // namespace thornmere::testing_x11
