@@ -15,6 +15,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -45,6 +46,8 @@ constexpr const char* SERVER_NAME = "Thornmere";
 // Unparsed bytes held per connection: a whole header plus one read. A chunk line or trailer
 // that does not fit is refused instead of growing the buffer.
 constexpr std::size_t MAX_BUFFERED = MAX_REQUEST_HEADER + 8 * 1024;
+// The first read of a connection: a whole heartbeat or command.
+constexpr std::size_t FIRST_READ = 1024;
 
 // "Sun, 06 Nov 1994 08:49:37 GMT", independent of the locale.
 std::string http_date(std::time_t t) {
@@ -74,6 +77,15 @@ std::string bind_error_text(const error_code& ec) {
 
 class Connection;
 
+// Where a connection stands. Each phase has one time limit, so the connections of a phase
+// reach their deadlines in the order they entered it.
+enum class Phase : uint8_t {
+    Idle,     // waiting for a request's first byte
+    Reading,  // a request has begun
+    Writing,  // an answer is going out, or a refused request's rest is being read and dropped
+    Closed,
+};
+
 }  // namespace
 
 class HostServer {
@@ -81,16 +93,29 @@ public:
     explicit HostServer(const HostLimits& l) : limits(l) {}
 
     void accept_next();
-    // Closes the connection idle the longest, or, with none idle, the busy one that began first.
+    // Closes the connection idle the longest; with none idle, the one whose request began
+    // first; with none reading, the one that began writing first.
     bool close_oldest();
     void close_everything();
     const std::string& date();
 
+    std::list<Connection*>& members(Phase p) { return phases[static_cast<std::size_t>(p)]; }
+    std::chrono::milliseconds limit_of(Phase p) const {
+        return p == Phase::Idle ? limits.idle_timeout : p == Phase::Reading ? limits.request_deadline : limits.write_deadline;
+    }
+    std::size_t connections() const { return phases[0].size() + phases[1].size() + phases[2].size(); }
+    // Makes sure the deadline timer fires no later than `deadline`. One timer serves every
+    // connection: it is armed for the earliest deadline at the front of the phase lists and
+    // rarely needs a system call, however many connections come and go.
+    void watch(Clock::time_point deadline);
+    void close_expired();
+
     HostLimits limits;
     SharedMultiplayer* mp = nullptr;
     std::atomic<bool> stopping{false};
-    // Connections waiting for a request, and the others; each list oldest first.
-    std::list<Connection*> idle, busy;
+    // Connections of each phase but Closed, in the order they entered it (oldest first).
+    std::array<std::list<Connection*>, 3> phases;
+    std::optional<Clock::time_point> armed_for;
     // Bytes of a refused request are read into this and dropped (one thread serves all).
     std::array<char, 16 * 1024> discard{};
 
@@ -106,77 +131,85 @@ public:
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer retry_timer{io};
+    asio::steady_timer deadline_timer{io};
 };
 
 namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HostServer& server, tcp::socket socket) : server_(server), socket_(std::move(socket)), timer_(server.io) {
-        place_ = server_.busy.insert(server_.busy.end(), this);
+    Connection(HostServer& server, tcp::socket socket) : server_(server), socket_(std::move(socket)) {
+        place_ = server_.members(phase_).insert(server_.members(phase_).end(), this);
     }
     ~Connection() { unlink(); }
 
-    void start() { wait_for_request(); }
+    void start() {
+        error_code ignored;
+        socket_.non_blocking(true, ignored);  // reads and writes below try first, then wait
+        wait_for_request(true);
+    }
+    Clock::time_point deadline() const { return deadline_; }
 
     void close() {
         if (phase_ == Phase::Closed) return;
         unlink();
         phase_ = Phase::Closed;
         error_code ignored;
-        timer_.cancel();
-        socket_.close(ignored);
+        socket_.close(ignored);  // the pending operation ends with an error and lets go
     }
 
 private:
-    enum class Phase { Idle, Reading, Writing, Lingering, Closed };
-
     void unlink() {
-        if (phase_ == Phase::Closed) return;
-        (phase_ == Phase::Idle ? server_.idle : server_.busy).erase(place_);
+        if (phase_ != Phase::Closed) server_.members(phase_).erase(place_);
     }
 
+    // Moves to the end of `next`'s list with a fresh deadline for the step that follows.
     void enter(Phase next) {
-        std::list<Connection*>& from = phase_ == Phase::Idle ? server_.idle : server_.busy;
-        std::list<Connection*>& to = next == Phase::Idle ? server_.idle : server_.busy;
-        // Each move puts the connection last: the lists stay ordered by when it entered them.
-        to.splice(to.end(), from, place_);
+        std::list<Connection*>& to = server_.members(next);
+        to.splice(to.end(), server_.members(phase_), place_);
         phase_ = next;
+        deadline_ = Clock::now() + server_.limit_of(next);
+        server_.watch(deadline_);
     }
 
-    // One deadline for the whole step that follows; the connection is closed when it passes.
-    void arm(std::chrono::milliseconds limit) {
-        timer_.expires_after(limit);
-        timer_.async_wait([self = shared_from_this()](error_code ec) {
-            // A re-armed timer cancels the old wait; a wait that completed just before the
-            // re-arming still finds the new expiry in the future.
-            if (!ec && self->timer_.expiry() <= Clock::now()) self->close();
-        });
-    }
-
-    void wait_for_request() {
+    // `now`: bytes already here may be read and answered before returning. Not when called
+    // from the end of the previous answer, so pipelined requests are served one event at a
+    // time instead of nesting.
+    void wait_for_request(bool now) {
         parser_.reset();
+        serializer_.reset();
         response_.reset();
-        if (buffer_.size() > 0) return read_request();  // a pipelined request is already here
+        if (buffer_.size() > 0) return read_request(now);  // a pipelined request is already here
+        if (now) {
+            error_code ec;
+            const std::size_t n = socket_.read_some(buffer_.prepare(FIRST_READ), ec);
+            if (!ec) {
+                buffer_.commit(n);
+                return read_request(true);
+            }
+            if (ec != asio::error::would_block) return close();  // the peer's end, or an error
+        }
         buffer_.clear();
         buffer_.shrink_to_fit();  // an idle connection keeps no buffer
         enter(Phase::Idle);
-        error_code ec;
-        if (socket_.available(ec) > 0) return read_request();
-        arm(server_.limits.idle_timeout);
         socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
             if (self->phase_ == Phase::Closed) return;
             if (ec) return self->close();
-            self->read_request();
+            self->wait_for_request(true);
         });
     }
 
-    void read_request() {
+    void read_request(bool now) {
         enter(Phase::Reading);
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(MAX_REQUEST_HEADER));
         parser_->body_limit(MAX_COMMAND_BODY);
-        arm(server_.limits.request_deadline);
+        if (now) {
+            error_code ec;
+            http::read(socket_, buffer_, *parser_, ec);
+            if (ec != asio::error::would_block) return on_request(ec);
+        }
+        // The parser keeps what it has; the rest arrives later.
         http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
             self->on_request(ec);
         });
@@ -204,27 +237,28 @@ private:
 
     void answer(http::status status, std::string body, bool keep_alive, bool head_only, bool refused = false) {
         const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+        parser_.reset();
         response_.emplace(status, version == 10 ? 10 : 11);
         http::response<http::string_body>& res = *response_;
         res.set(http::field::date, server_.date());
         res.set(http::field::server, SERVER_NAME);
         res.set(http::field::content_type, CONTENT_TYPE);
-        res.body() = std::move(body);
-        res.prepare_payload();
+        if (head_only) {
+            res.content_length(body.size());  // the length a GET would get, without the body
+        } else {
+            res.body() = std::move(body);
+            res.prepare_payload();
+        }
         res.keep_alive(keep_alive);
-        parser_.reset();
 
         enter(Phase::Writing);
-        arm(server_.limits.write_deadline);
-        auto done = [self = shared_from_this(), keep_alive, refused](error_code ec, std::size_t) {
+        serializer_.emplace(res);
+        error_code ec;
+        http::write(socket_, *serializer_, ec);  // whatever the socket takes at once
+        if (ec != asio::error::would_block) return on_answered(ec, keep_alive, refused);
+        http::async_write(socket_, *serializer_, [self = shared_from_this(), keep_alive, refused](error_code ec, std::size_t) {
             self->on_answered(ec, keep_alive, refused);
-        };
-        if (head_only) {
-            serializer_.emplace(res);
-            http::async_write_header(socket_, *serializer_, std::move(done));
-        } else {
-            http::async_write(socket_, res, std::move(done));
-        }
+        });
     }
 
     void on_answered(error_code ec, bool keep_alive, bool refused) {
@@ -232,16 +266,20 @@ private:
         serializer_.reset();
         response_.reset();
         if (ec) return close();
-        if (keep_alive) return wait_for_request();
+        if (keep_alive) {
+            // Answers to pipelined requests follow each other before the peer acknowledges
+            // them; without this, each would wait for that acknowledgement.
+            if (!no_delay_) socket_.set_option(tcp::no_delay(true), ec);
+            no_delay_ = true;
+            return wait_for_request(false);
+        }
         // The answer ends the connection. Closing a socket with unread bytes resets it, and the
         // peer may lose the answer, so a peer still sending is read to its end (or the write
-        // deadline) first; one that sent nothing more is closed at once.
-        error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        // deadline) first. A peer that asked for the close sends nothing more.
+        if (!refused && buffer_.size() == 0) return close();
         buffer_.clear();
-        if (!refused && socket_.available(ignored) == 0) return close();
-        enter(Phase::Lingering);
-        arm(server_.limits.write_deadline);
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        enter(Phase::Writing);
         drain();
     }
 
@@ -255,9 +293,10 @@ private:
 
     HostServer& server_;
     tcp::socket socket_;
-    asio::steady_timer timer_;
-    Phase phase_ = Phase::Reading;  // in `busy` until it starts
+    Phase phase_ = Phase::Idle;
+    bool no_delay_ = false;
     std::list<Connection*>::iterator place_;
+    Clock::time_point deadline_ = Clock::time_point::max();
     boost::beast::flat_buffer buffer_{MAX_BUFFERED};
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
@@ -275,17 +314,41 @@ const std::string& HostServer::date() {
     return date_text;
 }
 
+void HostServer::watch(Clock::time_point deadline) {
+    if (armed_for && *armed_for <= deadline) return;
+    armed_for = deadline;
+    deadline_timer.expires_at(deadline);  // cancels an earlier wait
+    deadline_timer.async_wait([this](error_code ec) {
+        if (!ec && !stopping) close_expired();
+    });
+}
+
+void HostServer::close_expired() {
+    armed_for.reset();
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> next;
+    for (std::list<Connection*>& list : phases) {
+        while (!list.empty() && list.front()->deadline() <= now) list.front()->close();
+        if (!list.empty() && (!next || list.front()->deadline() < *next)) next = list.front()->deadline();
+    }
+    if (next) watch(*next);
+}
+
 bool HostServer::close_oldest() {
-    std::list<Connection*>& from = idle.empty() ? busy : idle;
-    if (from.empty()) return false;
-    from.front()->close();
-    return true;
+    for (std::list<Connection*>& list : phases) {
+        if (!list.empty()) {
+            list.front()->close();
+            return true;
+        }
+    }
+    return false;
 }
 
 void HostServer::close_everything() {
     error_code ignored;
     acceptor.close(ignored);
     retry_timer.cancel();
+    deadline_timer.cancel();
     while (close_oldest()) {
     }
 }
@@ -305,9 +368,7 @@ void HostServer::accept_next() {
             });
             return;
         }
-        error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        if (idle.size() + busy.size() >= limits.max_connections) close_oldest();
+        if (connections() >= limits.max_connections) close_oldest();
         std::make_shared<Connection>(*this, std::move(socket))->start();
         accept_next();
     });
