@@ -8,17 +8,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include <array>
-#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -368,9 +367,9 @@ void HostServer::accept_next() {
             });
             return;
         }
+        accept_next();  // first, so nothing that goes wrong with this connection stops accepting
         if (connections() >= limits.max_connections) close_oldest();
         std::make_shared<Connection>(*this, std::move(socket))->start();
-        accept_next();
     });
 }
 
@@ -413,8 +412,8 @@ void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
             server->io.run();  // returns once stopped and every connection has ended
             break;
         } catch (...) {
-            // A handler failed (its connection is gone with it; under the lock it also marked
-            // the record broken); the others are served on.
+            // A handler failed (out of memory, say): its connection is gone with it (and the
+            // record marked broken if the lock was held); the others are served on.
         }
     }
     {
