@@ -69,6 +69,52 @@ bool out_of_descriptors(const error_code& ec) {
     return ec.category() == boost::system::system_category() && (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM);
 }
 
+error_code system_error_code(int error) { return error_code(error, boost::system::system_category()); }
+
+// Reads and writes on a connection's descriptor that never wait: what the socket has or takes
+// at once, else would_block. A request that arrives whole and an answer the socket takes whole
+// need no round through the event loop.
+struct NowStream {
+    int fd;
+
+    template <class Buffers>
+    std::size_t read_some(const Buffers& buffers, error_code& ec) {
+        const asio::mutable_buffer b = *asio::buffer_sequence_begin(buffers);
+        int error = 0;
+        const long n = receive_now(fd, b.data(), b.size(), error);
+        ec = n > 0 ? error_code() : n == 0 ? error_code(asio::error::eof) : system_error_code(error);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    template <class Buffers>
+    std::size_t write_some(const Buffers& buffers, error_code& ec) {
+        std::array<ConstPiece, 16> pieces;
+        std::size_t count = 0;
+        for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers) && count < pieces.size(); ++it) {
+            const asio::const_buffer b = *it;
+            pieces[count++] = {b.data(), b.size()};
+        }
+        int error = 0;
+        const long n = send_now(fd, pieces.data(), count, error);
+        ec = n >= 0 ? error_code() : system_error_code(error);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    // The throwing forms the stream concepts ask for; never called here.
+    template <class Buffers>
+    std::size_t read_some(const Buffers& buffers) {
+        error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec) throw boost::system::system_error(ec);
+        return n;
+    }
+    template <class Buffers>
+    std::size_t write_some(const Buffers& buffers) {
+        error_code ec;
+        const std::size_t n = write_some(buffers, ec);
+        if (ec) throw boost::system::system_error(ec);
+        return n;
+    }
+};
+
 std::string bind_error_text(const error_code& ec) {
     if (ec.category() == boost::system::system_category()) return os_error_text(ec.value());
     return ec.message();
@@ -91,7 +137,9 @@ class HostServer {
 public:
     explicit HostServer(const HostLimits& l) : limits(l) {}
 
-    void accept_next();
+    // Takes the connections waiting on the listening socket, then waits for more.
+    void accept_waiting();
+    void wait_for_connections();
     // Closes the connection idle the longest; with none idle, the one whose request began
     // first; with none reading, the one that began writing first.
     bool close_oldest();
@@ -110,6 +158,7 @@ public:
     void close_expired();
 
     HostLimits limits;
+    tcp protocol = tcp::v4();
     SharedMultiplayer* mp = nullptr;
     std::atomic<bool> stopping{false};
     // Connections of each phase but Closed, in the order they entered it (oldest first).
@@ -137,16 +186,15 @@ namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HostServer& server, tcp::socket socket) : server_(server), socket_(std::move(socket)) {
+    Connection(HostServer& server, int fd) : server_(server), fd_(fd), socket_(server.io) {
         place_ = server_.members(phase_).insert(server_.members(phase_).end(), this);
     }
-    ~Connection() { unlink(); }
-
-    void start() {
-        error_code ignored;
-        socket_.non_blocking(true, ignored);  // reads and writes below try first, then wait
-        wait_for_request(true);
+    ~Connection() {
+        unlink();
+        if (!socket_.is_open() && fd_ >= 0) close_descriptor(fd_);
     }
+
+    void start() { wait_for_request(true); }
     Clock::time_point deadline() const { return deadline_; }
 
     void close() {
@@ -154,10 +202,24 @@ public:
         unlink();
         phase_ = Phase::Closed;
         error_code ignored;
-        socket_.close(ignored);  // the pending operation ends with an error and lets go
+        if (socket_.is_open()) {
+            socket_.close(ignored);  // the pending operation ends with an error and lets go
+        } else {
+            close_descriptor(fd_);
+        }
+        fd_ = -1;
     }
 
 private:
+    // The event loop learns of the descriptor only once the connection has to wait for it.
+    bool ready_to_wait() {
+        if (socket_.is_open()) return true;
+        error_code ec;
+        socket_.assign(server_.protocol, fd_, ec);
+        if (ec) close();
+        return !ec;
+    }
+
     void unlink() {
         if (phase_ != Phase::Closed) server_.members(phase_).erase(place_);
     }
@@ -181,7 +243,7 @@ private:
         if (buffer_.size() > 0) return read_request(now);  // a pipelined request is already here
         if (now) {
             error_code ec;
-            const std::size_t n = socket_.read_some(buffer_.prepare(FIRST_READ), ec);
+            const std::size_t n = NowStream{fd_}.read_some(buffer_.prepare(FIRST_READ), ec);
             if (!ec) {
                 buffer_.commit(n);
                 return read_request(true);
@@ -190,6 +252,7 @@ private:
         }
         buffer_.clear();
         buffer_.shrink_to_fit();  // an idle connection keeps no buffer
+        if (!ready_to_wait()) return;
         enter(Phase::Idle);
         socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
             if (self->phase_ == Phase::Closed) return;
@@ -205,9 +268,11 @@ private:
         parser_->body_limit(MAX_COMMAND_BODY);
         if (now) {
             error_code ec;
-            http::read(socket_, buffer_, *parser_, ec);
+            NowStream now_stream{fd_};
+            http::read(now_stream, buffer_, *parser_, ec);
             if (ec != asio::error::would_block) return on_request(ec);
         }
+        if (!ready_to_wait()) return;
         // The parser keeps what it has; the rest arrives later.
         http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
             self->on_request(ec);
@@ -253,8 +318,10 @@ private:
         enter(Phase::Writing);
         serializer_.emplace(res);
         error_code ec;
-        http::write(socket_, *serializer_, ec);  // whatever the socket takes at once
+        NowStream now_stream{fd_};
+        http::write(now_stream, *serializer_, ec);  // whatever the socket takes at once
         if (ec != asio::error::would_block) return on_answered(ec, keep_alive, refused);
+        if (!ready_to_wait()) return;
         http::async_write(socket_, *serializer_, [self = shared_from_this(), keep_alive, refused](error_code ec, std::size_t) {
             self->on_answered(ec, keep_alive, refused);
         });
@@ -266,6 +333,7 @@ private:
         response_.reset();
         if (ec) return close();
         if (keep_alive) {
+            if (!ready_to_wait()) return;
             // Answers to pipelined requests follow each other before the peer acknowledges
             // them; without this, each would wait for that acknowledgement.
             if (!no_delay_) socket_.set_option(tcp::no_delay(true), ec);
@@ -277,6 +345,7 @@ private:
         // deadline) first. A peer that asked for the close sends nothing more.
         if (!refused && buffer_.size() == 0) return close();
         buffer_.clear();
+        if (!ready_to_wait()) return;
         socket_.shutdown(tcp::socket::shutdown_send, ec);
         enter(Phase::Writing);
         drain();
@@ -291,7 +360,8 @@ private:
     }
 
     HostServer& server_;
-    tcp::socket socket_;
+    int fd_;              // the connection's descriptor; owned by socket_ once that is open
+    tcp::socket socket_;  // open only once the connection has had to wait
     Phase phase_ = Phase::Idle;
     bool no_delay_ = false;
     std::list<Connection*>::iterator place_;
@@ -352,24 +422,42 @@ void HostServer::close_everything() {
     }
 }
 
-void HostServer::accept_next() {
-    if (stopping) return;
-    acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+void HostServer::accept_waiting() {
+    // A bounded batch, so a flood of connections cannot keep the others from being served.
+    for (int taken = 0; taken < 64; ++taken) {
         if (stopping) return;
-        if (ec) {
+        int error = 0;
+        const int fd = accept_now(acceptor.native_handle(), error);
+        if (fd < 0) {
+            if (error == EAGAIN || error == EWOULDBLOCK) return wait_for_connections();
             // Out of descriptors: the oldest connection gives its own up for the one waiting.
-            if (out_of_descriptors(ec) && close_oldest()) return accept_next();
+            if (out_of_descriptors(system_error_code(error)) && close_oldest()) continue;
             // Nothing to give up, or another failure: the listening socket stays; try again
             // shortly instead of spinning on the same error.
             retry_timer.expires_after(limits.accept_retry_pause);
-            retry_timer.async_wait([this](error_code wait_ec) {
-                if (!wait_ec) accept_next();
+            retry_timer.async_wait([this](error_code ec) {
+                if (!ec && !stopping) accept_waiting();
             });
             return;
         }
-        accept_next();  // first, so nothing that goes wrong with this connection stops accepting
         if (connections() >= limits.max_connections) close_oldest();
-        std::make_shared<Connection>(*this, std::move(socket))->start();
+        try {
+            std::make_shared<Connection>(*this, fd)->start();
+        } catch (...) {
+            // This connection failed (out of memory, say) and is gone; taking others goes on.
+        }
+    }
+    asio::post(io, [this] { accept_waiting(); });
+}
+
+void HostServer::wait_for_connections() {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
+        if (stopping) return;
+        if (!ec) return accept_waiting();
+        retry_timer.expires_after(limits.accept_retry_pause);
+        retry_timer.async_wait([this](error_code wait_ec) {
+            if (!wait_ec && !stopping) accept_waiting();
+        });
     });
 }
 
@@ -395,6 +483,8 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(std::numeric_limits<int>::max(), ec);
     if (!ec) result.port = acceptor.local_endpoint(ec).port();
+    if (!ec) acceptor.non_blocking(true, ec);  // taking connections never waits
+    server->protocol = endpoint.protocol();
     if (ec) {
         result.error = bind_error_text(ec);
         return result;
@@ -406,7 +496,7 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
 void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
     block_sigpipe_in_this_thread();  // every send already avoids SIGPIPE; this keeps it so
     server->mp = mp.get();
-    server->accept_next();
+    server->accept_waiting();
     for (;;) {
         try {
             server->io.run();  // returns once stopped and every connection has ended
