@@ -101,15 +101,16 @@ struct NowStream {
     // The throwing forms the stream concepts ask for; never called here.
     template <class Buffers>
     std::size_t read_some(const Buffers& buffers) {
-        error_code ec;
-        const std::size_t n = read_some(buffers, ec);
-        if (ec) throw boost::system::system_error(ec);
-        return n;
+        return or_throw([&](error_code& ec) { return read_some(buffers, ec); });
     }
     template <class Buffers>
     std::size_t write_some(const Buffers& buffers) {
+        return or_throw([&](error_code& ec) { return write_some(buffers, ec); });
+    }
+    template <class Call>
+    static std::size_t or_throw(Call call) {
         error_code ec;
-        const std::size_t n = write_some(buffers, ec);
+        const std::size_t n = call(ec);
         if (ec) throw boost::system::system_error(ec);
         return n;
     }
