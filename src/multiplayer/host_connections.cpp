@@ -283,8 +283,9 @@ private:
     void on_request(error_code ec) {
         if (phase_ == Phase::Closed) return;  // the deadline passed first
         if (ec == http::error::end_of_stream) return close();  // the peer left between requests
-        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large);
-        if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
+        // Too large is one answer whatever part of the request passed its limit.
+        if (ec == http::error::body_limit || ec == http::error::header_limit)
+            return refuse(http::status::payload_too_large);
         if (is_http_error(ec)) return refuse(http::status::bad_request);
         if (ec) return close();
 

@@ -406,7 +406,7 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
              EXPECT_EQ(talk(run.port, near)[0].status, 200);
              const auto refused = talk(run.port, over);
              ASSERT_EQ(refused.size(), 1u);
-             EXPECT_EQ(refused[0].status, 431);
+             EXPECT_EQ(refused[0].status, 413);
              expect_own_headers(refused[0]);
              run.then([&run] { EXPECT_EQ(copy_state(*run.mp).players.count("over"), 0u); });
          },
