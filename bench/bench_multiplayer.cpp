@@ -1,11 +1,17 @@
 // The host server over loopback beside a bare accept-read-write-close loop on the same machine,
-// the host's memory after a million distinct command numbers beside an uncapped number set, and
-// ten thousand malformed requests against a running host.
+// heartbeat latency and the host's memory with a thousand idle connections held open beside
+// none, the host's memory after a million distinct command numbers beside an uncapped number
+// set, and ten thousand malformed requests against a running host.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,13 +39,48 @@ bool heartbeat_once(const std::string& host) {
 }
 
 struct RunningHost {
-    MultiplayerHandle mp = new_multiplayer_handle();
-    NullEffectSink sink;
-    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0);
+    explicit RunningHost(const HostLimits& limits = {}) : bind(host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits)) {}
     ~RunningHost() {
         if (bind.server) stop_host_server(*bind.server);
     }
+    MultiplayerHandle mp = new_multiplayer_handle();
+    NullEffectSink sink;
+    HostBind bind;
 };
+
+// Idle connections stay for the whole measurement.
+HostLimits keeping_idle_connections() {
+    HostLimits limits;
+    limits.idle_timeout = std::chrono::hours(1);
+    return limits;
+}
+
+// Both ends of a thousand connections live in this process.
+void raise_descriptor_limit() {
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+double resident_mib() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Opens `n` connections that send nothing; returns once the host has taken them all (it takes
+// connections in arrival order, so a heartbeat sent after them is answered after that).
+std::vector<TcpStream> hold_idle_connections(const std::string& target, int n) {
+    std::vector<TcpStream> held;
+    for (int i = 0; i < n; ++i)
+        if (auto s = TcpStream::connect(target)) held.push_back(std::move(*s));
+    heartbeat_once(target);
+    return held;
+}
 
 void BM_HostHeartbeatsNewConnectionEach(benchmark::State& state) {
     RunningHost host;
@@ -76,40 +117,103 @@ void BM_HostHeartbeatsBaselineBareLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_HostHeartbeatsBaselineBareLoop)->UseRealTime();
 
-// The host's bookkeeping for a million fresh command numbers, through the same answer path the
-// server's handlers use (the transport adds nothing that stays in memory).
+// Heartbeat latency, a new connection each, with state.range(0) idle connections held open.
+void BM_HostHeartbeatLatencyBesideIdleConnections(benchmark::State& state) {
+    raise_descriptor_limit();
+    RunningHost host(keeping_idle_connections());
+    const std::string target = host_of(host.bind.port);
+    const std::vector<TcpStream> held = hold_idle_connections(target, static_cast<int>(state.range(0)));
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!heartbeat_once(target)) state.SkipWithError("heartbeat failed");
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["idle_held"] = static_cast<double>(held.size());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["worst_us"] = micros.back();
+}
+BENCHMARK(BM_HostHeartbeatLatencyBesideIdleConnections)->Arg(0)->Arg(1000)->Iterations(5000)->UseRealTime();
+
+// The host's resident memory for a thousand idle connections (the peers' ends cost the process
+// only their descriptors).
+void BM_HostMemoryWithIdleConnections(benchmark::State& state) {
+    raise_descriptor_limit();
+    for (auto _ : state) {
+        RunningHost host(keeping_idle_connections());
+        const std::string target = host_of(host.bind.port);
+        heartbeat_once(target);
+        malloc_trim(0);
+        const double before = resident_mib();
+        const std::vector<TcpStream> held = hold_idle_connections(target, 1000);
+        const double after = resident_mib();
+        state.counters["idle_held"] = static_cast<double>(held.size());
+        state.counters["rss_MiB"] = after - before;
+        state.counters["rss_KiB_each"] = (after - before) * 1024.0 / static_cast<double>(held.size());
+    }
+}
+BENCHMARK(BM_HostMemoryWithIdleConnections)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The host's resident memory after a million fresh command numbers posted to the running
+// server, pipelined a hundred at a time on kept-alive connections.
 void BM_HostMemoryAfterMillionCommands(benchmark::State& state) {
+    constexpr uint64_t COMMANDS = 1000000, BATCH = 100;
     for (auto _ : state) {
         state.PauseTiming();
+        RunningHost host;
+        const std::string target = host_of(host.bind.port);
+        heartbeat_once(target);
         malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const double before = resident_mib();
         state.ResumeTiming();
-        auto mp = new_multiplayer_handle();
-        const auto now = MpClock::now();
-        for (uint64_t id = 1; id <= 1000000; ++id)
-            answer_host_request(*mp, "/command", write_net_command_json(id, "anna", "chat:hi"), now);
+        std::optional<TcpStream> stream;
+        std::size_t answer_size = 0;
+        for (uint64_t first = 1; first <= COMMANDS; first += BATCH) {
+            if (!stream) {
+                stream = TcpStream::connect(target);
+                if (!stream) return state.SkipWithError("host stopped accepting");
+                stream->set_receive_timeout(std::chrono::seconds(5));
+            }
+            std::string batch;
+            for (uint64_t id = first; id < first + BATCH; ++id) {
+                const std::string body = write_net_command_json(id, "anna", "chat:hi");
+                batch += "POST /command HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body;
+            }
+            if (!stream->send_all(batch)) return state.SkipWithError("send failed");
+            // Every answer has the same size (a fixed-width date, the same body).
+            std::string answers;
+            while (answer_size == 0 || answers.size() < answer_size * BATCH) {
+                if (stream->receive_some(answers, 1 << 16) <= 0) return state.SkipWithError("no answer");
+                if (const std::size_t end = answers.find('}'); answer_size == 0 && end != std::string::npos)
+                    answer_size = end + 1;
+            }
+            if (first % 10000 == 1) stream.reset();  // a fresh connection now and then, as peers do
+        }
         state.PauseTiming();
-        const size_t after = mallinfo2().uordblks;
-        MpLock lock(*mp);
-        state.counters["heap_MiB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+        const double after = resident_mib();
+        MpLock lock(*host.mp);
+        state.counters["rss_MiB"] = after - before;
         state.counters["seen_ids"] = static_cast<double>(lock.state().seen_msg_ids.size());
         state.counters["log_lines"] = static_cast<double>(lock.state().log_lines.size());
+        state.counters["last_msg_id"] = static_cast<double>(lock.state().snapshot.last_msg_id);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_HostMemoryAfterMillionCommands)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostMemoryAfterMillionCommands)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Baseline: the same numbers in a set without a cap.
 void BM_HostMemoryBaselineUncappedSet(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const double before = resident_mib();
         state.ResumeTiming();
         std::unordered_set<uint64_t> ids;
         for (uint64_t id = 1; id <= 1000000; ++id) ids.insert(id);
         state.PauseTiming();
-        state.counters["heap_MiB"] = static_cast<double>(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+        state.counters["rss_MiB"] = resident_mib() - before;
         state.counters["seen_ids"] = static_cast<double>(ids.size());
         state.ResumeTiming();
     }

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libpng-dev zlib1g-dev libisal-dev
-  libcpp-httplib-dev
+  libboost-dev
   xvfb xauth libx11-dev xdotool
 )
 

@@ -8,8 +8,9 @@ void host_session(const MultiplayerHandle& mp, EffectSink& status) {
     host_session_at(mp, status, MP_BIND_ADDRESS, MP_PORT);
 }
 
-HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port) {
-    HostBind bind = bind_host_server(address, port);
+HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port,
+                         const HostLimits& limits) {
+    HostBind bind = bind_host_server(address, port, limits);
     if (!bind.server) {
         status.set_status_message("Host bind failed: " + bind.error);
         return bind;

@@ -17,9 +17,11 @@ namespace thornmere {
 void host_session(const MultiplayerHandle& mp, EffectSink& status);
 void join_session(const MultiplayerHandle& mp, EffectSink& status);
 
-// host_session on a given address and port (port 0: any free port). Returns the started
-// server (empty when binding failed) so a caller can stop it, and the bound port.
-HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port);
+// host_session on a given address and port (port 0: any free port), with the given limits.
+// Returns the started server (empty when binding failed) so a caller can stop it, and the
+// bound port.
+HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port,
+                         const HostLimits& limits = {});
 
 // join_session towards a given host text with the given timing; `keep_running` as in
 // run_client_heartbeat.

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -146,6 +147,48 @@ TcpStream TcpListener::accept() {
         if (errno != EINTR) return TcpStream();
     }
 }
+
+int accept_now(int listener, int& error) {
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) return fd;
+        // A connection that went away before it was taken is no failure of the listener.
+        if (errno != EINTR && errno != ECONNABORTED) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+long receive_now(int fd, void* data, std::size_t size, int& error) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+long send_now(int fd, const ConstPiece* pieces, std::size_t count, int& error) {
+    iovec vec[16];
+    count = std::min<std::size_t>(count, 16);  // the rest goes with the next call
+    for (std::size_t i = 0; i < count; ++i) vec[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+    msghdr msg{};
+    msg.msg_iov = vec;
+    msg.msg_iovlen = count;
+    for (;;) {
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+void close_descriptor(int fd) { ::close(fd); }
 
 void block_sigpipe_in_this_thread() {
     sigset_t set;

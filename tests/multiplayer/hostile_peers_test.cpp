@@ -1,0 +1,538 @@
+// The host under peers that are slow, silent, malformed or greedy: every such peer is run while
+// another game sends its heartbeat, which must be answered at once, and nothing may be logged
+// that the peer's valid requests did not ask for.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "mp_test_util.hpp"
+#include "multiplayer/records.hpp"
+#include "multiplayer/session.hpp"
+
+namespace thornmere {
+namespace {
+
+using namespace mp_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* DEDUP_FALSE = R"({"ok":true,"dedup":false})";
+constexpr const char* BAD_JSON = R"({"ok":false,"error":"bad json"})";
+
+// Short limits, so a peer that runs into one is cut within the test's time.
+const HostLimits QUICK{.request_deadline = 300ms, .write_deadline = 300ms, .idle_timeout = 300ms,
+                       .accept_retry_pause = 10ms, .max_connections = HOST_MAX_CONNECTIONS};
+
+std::string command(uint64_t id, const std::string& action = "chat:hi") { return write_net_command_json(id, "anna", action); }
+
+// A command padded with blanks (which the reader allows after the value) to exactly `size` bytes.
+std::string command_of_size(uint64_t id, std::size_t size) {
+    std::string body = command(id, "big");
+    body.resize(size, ' ');
+    return body;
+}
+
+std::string with_length(const std::string& method, const std::string& target, const std::string& body,
+                        const std::string& extra = "") {
+    return method + " " + target + " HTTP/1.1\r\nHost: h\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string chunked(const std::string& method, const std::string& target, const std::string& body,
+                    const std::string& trailer = "") {
+    std::string req = method + " " + target + " HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+        const std::string piece = body.substr(at, 4096);
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        req += size + piece + "\r\n";
+    }
+    return req + "0\r\n" + trailer + "\r\n";
+}
+
+std::string heartbeat(const std::string& player) {
+    return "GET /heartbeat?player=" + player + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+}
+
+struct Answer {
+    int status = 0;
+    std::string head;  // status line and header fields
+    std::string body;
+};
+
+// Splits the answers in `text`, in order; those whose index is in `headers_only` carry no body.
+std::vector<Answer> parse_answers(std::string_view text, const std::set<std::size_t>& headers_only = {}) {
+    std::vector<Answer> answers;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\r\n\r\n");
+        if (end == std::string_view::npos || text.substr(0, 9).find("HTTP/1.") != 0) break;
+        Answer a;
+        a.head = std::string(text.substr(0, end + 2));
+        a.status = std::atoi(a.head.c_str() + 9);
+        std::size_t length = 0;
+        if (const std::size_t at = a.head.find("\r\nContent-Length: "); at != std::string::npos)
+            length = std::strtoul(a.head.c_str() + at + 18, nullptr, 10);
+        if (headers_only.contains(answers.size())) length = 0;
+        a.body = std::string(text.substr(end + 4, length));
+        text.remove_prefix(std::min(text.size(), end + 4 + length));
+        answers.push_back(std::move(a));
+    }
+    return answers;
+}
+
+// Date, server name and length on every answer, and the one content type.
+void expect_own_headers(const Answer& a) {
+    const std::size_t date = a.head.find("\r\nDate: ");
+    ASSERT_NE(date, std::string::npos) << a.head;
+    EXPECT_EQ(a.head.find(" GMT\r\n", date), date + 8 + 25) << a.head;
+    EXPECT_NE(a.head.find("\r\nServer: Thornmere\r\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.head.find("\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n"), std::string::npos) << a.head;
+    EXPECT_NE(a.head.find("\r\nContent-Type: text/plain; charset=UTF-8\r\n"), std::string::npos) << a.head;
+}
+
+TcpStream open_to(uint16_t port) {
+    auto s = TcpStream::connect(host_text(port));
+    if (!s) throw std::runtime_error("no connection");
+    s->set_receive_timeout(5s);
+    return std::move(*s);
+}
+
+// Sends `request`, optionally ends the sending side, and reads until the host closes.
+std::vector<Answer> talk(uint16_t port, const std::string& request, bool half_close = true,
+                             const std::set<std::size_t>& headers_only = {}) {
+    TcpStream s = open_to(port);
+    s.send_all(request);
+    if (half_close) s.shutdown_write();
+    std::string text;
+    s.receive_until_close(text, 1 << 20);
+    return parse_answers(text, headers_only);
+}
+
+// True when the host closed `s` without sending anything (within the receive time-out).
+bool closed_silently(TcpStream& s) {
+    std::string text;
+    return s.receive_until_close(text, 1 << 20) == ReceiveEnd::Closed && text.empty();
+}
+
+// What a peer leaves running while the watched heartbeat goes on, and its checks afterwards.
+struct PeerRun {
+    uint16_t port = 0;
+    SharedMultiplayer* mp = nullptr;  // null when the host runs in another process
+    std::vector<TcpStream> held;
+    std::vector<std::thread> workers;
+    std::vector<std::function<void()>> checks;
+
+    void in_background(std::function<void()> work) { workers.emplace_back(std::move(work)); }
+    void then(std::function<void()> check) { checks.push_back(std::move(check)); }
+    void finish() {
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+        for (auto& check : checks) check();
+    }
+    ~PeerRun() {
+        for (std::thread& t : workers) t.join();
+    }
+};
+
+struct HostilePeer {
+    const char* name;
+    std::function<void(PeerRun&)> start;
+    std::vector<std::string> logged;  // the lines its valid requests add
+    bool host_with_few_descriptors = false;
+};
+
+// The host side of one row: in this process, or in a child whose descriptor limit is lowered.
+struct HostUnderTest {
+    MultiplayerHandle mp = new_multiplayer_handle();
+    RecordingSink sink;
+    HostBind bind;
+    pid_t child = -1;
+    int to_child = -1, from_child = -1;
+    uint16_t port = 0;
+
+    explicit HostUnderTest(bool few_descriptors) {
+        if (!few_descriptors) {
+            bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, QUICK);
+            port = bind.port;
+            return;
+        }
+        int down[2], up[2];
+        if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
+        child = ::fork();
+        if (child == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            run_child(down[0], up[1]);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        to_child = down[1];
+        from_child = up[0];
+        if (::read(from_child, &port, sizeof port) != sizeof port) port = 0;
+    }
+
+    // Child: a host that may hold only a few descriptors beside what it inherited. Reports its
+    // log lines ("L:") and players ("P:") once the parent closes its pipe.
+    [[noreturn]] void run_child(int from_parent, int to_parent) {
+        int open = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (::readdir(dir) != nullptr) ++open;
+            ::closedir(dir);
+        }
+        rlimit lim{};
+        ::getrlimit(RLIMIT_NOFILE, &lim);
+        lim.rlim_cur = static_cast<rlim_t>(open + 16);
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+        // Idle connections are kept as long as the game keeps them: only giving the oldest up
+        // makes room for the newcomer in time.
+        HostLimits limits = QUICK;
+        limits.idle_timeout = HOST_IO_TIMEOUT;
+        bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
+        (void)!::write(to_parent, &bind.port, sizeof bind.port);
+        char byte;
+        while (::read(from_parent, &byte, 1) > 0) {
+        }
+        std::string report;
+        {
+            MpLock lock(*mp);
+            for (const std::string& line : lock.state().log_lines) report += "L:" + line + "\n";
+            for (const auto& [name, when] : lock.state().players) report += "P:" + name + "\n";
+        }
+        (void)!::write(to_parent, report.data(), report.size());
+        ::_exit(0);
+    }
+
+    // Stops the host; its log lines and player names.
+    std::pair<std::vector<std::string>, std::set<std::string>> finish() {
+        std::vector<std::string> log;
+        std::set<std::string> players;
+        if (child < 0) {
+            const MultiplayerState s = copy_state(*mp);
+            stop_host_server(*bind.server);
+            for (const auto& [name, when] : s.players) players.insert(name);
+            return {s.log_lines, players};
+        }
+        ::close(to_child);
+        std::string report;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(from_child, buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+        ::close(from_child);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = report.substr(at + 2, end - at - 2);
+            (report[at] == 'L' ? log.push_back(line) : (void)players.insert(line));
+        }
+        return {log, players};
+    }
+};
+
+TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogged) {
+    const std::vector<HostilePeer> peers = {
+        {"100 silent connections, closed once idle",
+         [](PeerRun& run) {
+             for (int i = 0; i < 100; ++i) run.held.push_back(open_to(run.port));
+             run.then([&run] {
+                 for (TcpStream& s : run.held) EXPECT_TRUE(closed_silently(s));
+             });
+         },
+         {}},
+        {"half-sent headers, cut at the request deadline",
+         [](PeerRun& run) {
+             for (int i = 0; i < 10; ++i) {
+                 run.held.push_back(open_to(run.port));
+                 run.held.back().send_all("POST /heartbeat?player=half HTTP/1.1\r\nHost: h\r\nContent-Le");
+             }
+             run.then([&run] {
+                 for (TcpStream& s : run.held) EXPECT_TRUE(closed_silently(s));
+             });
+         },
+         {}},
+        {"a command trickled one byte at a time, cut before it completes",
+         [](PeerRun& run) {
+             auto cut = std::make_shared<std::atomic<int>>(0);
+             run.in_background([port = run.port, cut] {
+                 const std::string req = with_length("POST", "/command", command(40));
+                 std::vector<TcpStream> streams;
+                 for (int i = 0; i < 8; ++i) streams.push_back(open_to(port));
+                 std::vector<bool> open(streams.size(), true);
+                 for (std::size_t at = 0; at < req.size() && *cut < 8; ++at) {
+                     for (std::size_t i = 0; i < streams.size(); ++i)
+                         if (open[i] && !streams[i].send_all(req.substr(at, 1))) {
+                             open[i] = false;
+                             ++*cut;
+                         }
+                     std::this_thread::sleep_for(10ms);  // the whole request would take ~2 s
+                 }
+             });
+             run.then([cut] { EXPECT_EQ(*cut, 8); });
+         },
+         {}},
+        {"bodies at and over 64 KiB, with a length and chunked",
+         [](PeerRun& run) {
+             const auto at_limit = talk(run.port, with_length("POST", "/command", command_of_size(50, MAX_COMMAND_BODY)));
+             const auto over = talk(run.port, with_length("POST", "/command", command_of_size(51, MAX_COMMAND_BODY + 1)));
+             const auto chunked_at_limit = talk(run.port, chunked("POST", "/command", command_of_size(52, MAX_COMMAND_BODY)));
+             const auto chunked_over = talk(run.port, chunked("POST", "/command", command_of_size(53, MAX_COMMAND_BODY + 1)));
+             ASSERT_EQ(at_limit.size(), 1u);
+             EXPECT_EQ(at_limit[0].body, DEDUP_FALSE);
+             ASSERT_EQ(chunked_at_limit.size(), 1u);
+             EXPECT_EQ(chunked_at_limit[0].body, DEDUP_FALSE);
+             for (const auto& refused : {over, chunked_over}) {
+                 ASSERT_EQ(refused.size(), 1u);
+                 EXPECT_EQ(refused[0].status, 413);
+                 expect_own_headers(refused[0]);
+             }
+         },
+         {"[MP] anna: big", "[MP] anna: big"}},
+        {"an endless chunked body, refused and cut",
+         [](PeerRun& run) {
+             auto answer = std::make_shared<std::string>();
+             auto sent = std::make_shared<std::size_t>(0);
+             run.in_background([port = run.port, answer, sent] {
+                 TcpStream s = open_to(port);
+                 s.set_receive_timeout(1ms);
+                 const std::string chunk = "4000\r\n" + std::string(0x4000, 'a') + "\r\n";
+                 if (!s.send_all("POST /command HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+                 while (*sent < (256u << 20) && answer->empty() && s.send_all(chunk)) {
+                     *sent += chunk.size();
+                     s.receive_some(*answer, 4096);
+                 }
+                 s.set_receive_timeout(5s);
+                 s.receive_until_close(*answer, 1 << 20);
+             });
+             run.then([answer, sent] {
+                 const auto answers = parse_answers(*answer);
+                 ASSERT_EQ(answers.size(), 1u) << *answer;
+                 EXPECT_EQ(answers[0].status, 413);
+                 EXPECT_LT(*sent, 16u << 20);
+             });
+         },
+         {}},
+        {"a POST without any length, then 64 KiB and a half-close",
+         [](PeerRun& run) {
+             const auto answers =
+                 talk(run.port, "POST /command HTTP/1.1\r\nHost: h\r\n\r\n" + command_of_size(60, MAX_COMMAND_BODY + 1));
+             ASSERT_EQ(answers.size(), 2u);
+             EXPECT_EQ(answers[0].body, BAD_JSON);  // no length: an empty body
+             EXPECT_EQ(answers[1].status, 400);     // what followed is no request
+             expect_own_headers(answers[1]);
+         },
+         {}},
+        {"a POST without any length on a connection kept open, closed once idle",
+         [](PeerRun& run) {
+             run.held.push_back(open_to(run.port));
+             TcpStream& s = run.held.back();
+             s.send_all("POST /command HTTP/1.1\r\nHost: h\r\n\r\n");
+             std::string text;
+             while (parse_answers(text).empty() && s.receive_some(text, 4096) > 0) {
+             }
+             const auto answers = parse_answers(text);
+             ASSERT_EQ(answers.size(), 1u);
+             EXPECT_EQ(answers[0].body, BAD_JSON);
+             run.then([&s] { EXPECT_TRUE(closed_silently(s)); });
+         },
+         {}},
+        {"three commands, a HEAD and a heartbeat pipelined in one write",
+         [](PeerRun& run) {
+             const auto answers = talk(run.port,
+                                           with_length("POST", "/command", command(1)) + with_length("POST", "/command", command(2)) +
+                                               with_length("POST", "/command", command(3)) + "HEAD /x HTTP/1.1\r\nHost: h\r\n\r\n" +
+                                               heartbeat("piper"),
+                                           false, {3});
+             ASSERT_EQ(answers.size(), 5u);
+             for (int i = 0; i < 3; ++i) EXPECT_EQ(answers[i].body, DEDUP_FALSE);
+             const std::string snapshot = write_session_snapshot_json(copy_state(*run.mp).snapshot);
+             EXPECT_NE(answers[3].head.find("\r\nContent-Length: " + std::to_string(snapshot.size()) + "\r\n"), std::string::npos);
+             EXPECT_EQ(answers[4].body, snapshot);
+             EXPECT_EQ(copy_state(*run.mp).snapshot.last_msg_id, 3u);
+             for (const Answer& a : answers) EXPECT_EQ(a.status, 200);
+         },
+         {"[MP] anna: chat:hi", "[MP] anna: chat:hi", "[MP] anna: chat:hi"}},
+        {"conflicting or unknown body lengths",
+         [](PeerRun& run) {
+             const std::string body = command(70);
+             const std::string n = std::to_string(body.size());
+             const std::string start = "POST /command HTTP/1.1\r\nHost: h\r\n";
+             for (const std::string& req :
+                  {start + "Content-Length: " + n + "\r\nContent-Length: 5\r\n\r\n" + body,
+                   start + "Content-Length: " + n + ", 5\r\n\r\n" + body,
+                   start + "Content-Length: " + n + "\r\nTransfer-Encoding: chunked\r\n\r\n" + body,
+                   start + "Transfer-Encoding: gzip\r\n\r\n" + body}) {
+                 const auto answers = talk(run.port, req);
+                 ASSERT_EQ(answers.size(), 1u) << req;
+                 EXPECT_EQ(answers[0].status, 400) << req;
+                 expect_own_headers(answers[0]);
+             }
+         },
+         {}},
+        {"raw bytes that are no UTF-8 in the request target",
+         [](PeerRun& run) {
+             for (const std::string& req : {heartbeat("\xFF\xFE"), with_length("POST", "/command\xC3", command(80))}) {
+                 const auto answers = talk(run.port, req);
+                 ASSERT_EQ(answers.size(), 1u);
+                 EXPECT_EQ(answers[0].status, 400);
+             }
+             EXPECT_EQ(talk(run.port, heartbeat("\xC3\xA9"))[0].status, 200);  // UTF-8 is fine
+             run.then([&run] {
+                 const MultiplayerState s = copy_state(*run.mp);
+                 EXPECT_EQ(s.players.size(), 2u);  // the watcher and é
+                 EXPECT_EQ(s.players.count("\xC3\xA9"), 1u);
+             });
+         },
+         {}},
+        {"GET and OPTIONS with a command body, and a chunked body with a trailer",
+         [](PeerRun& run) {
+             EXPECT_EQ(talk(run.port, with_length("GET", "/command", command(90)))[0].body, DEDUP_FALSE);
+             EXPECT_EQ(talk(run.port, with_length("OPTIONS", "/command", command(91)))[0].body, DEDUP_FALSE);
+             EXPECT_EQ(talk(run.port, chunked("POST", "/command", command(92), "X-Checksum: 7\r\n"))[0].body, DEDUP_FALSE);
+         },
+         {"[MP] anna: chat:hi", "[MP] anna: chat:hi", "[MP] anna: chat:hi"}},
+        {"header fields at and over 8 KiB",
+         [](PeerRun& run) {
+             const std::string near = "GET /heartbeat?player=near HTTP/1.1\r\nX-Pad: " + std::string(7 * 1024, 'p') + "\r\n\r\n";
+             const std::string over = "GET /heartbeat?player=over HTTP/1.1\r\nX-Pad: " + std::string(8 * 1024, 'p') + "\r\n\r\n";
+             EXPECT_EQ(talk(run.port, near)[0].status, 200);
+             const auto refused = talk(run.port, over);
+             ASSERT_EQ(refused.size(), 1u);
+             EXPECT_EQ(refused[0].status, 413);
+             expect_own_headers(refused[0]);
+             run.then([&run] { EXPECT_EQ(copy_state(*run.mp).players.count("over"), 0u); });
+         },
+         {}},
+        {"pipelined heartbeats whose answers are never read, cut at the write deadline",
+         [](PeerRun& run) {
+             auto cut = std::make_shared<std::atomic<bool>>(false);
+             run.in_background([port = run.port, cut] {
+                 TcpStream s = open_to(port);
+                 std::string burst;
+                 for (int i = 0; i < 200; ++i) burst += "GET /heartbeat?player=greedy HTTP/1.1\r\nHost: h\r\n\r\n";
+                 for (int i = 0; i < 20000 && !*cut; ++i) *cut = !s.send_all(burst);
+             });
+             run.then([cut] { EXPECT_TRUE(*cut); });
+         },
+         {}},
+        {"a host that may open only a few descriptors, under 100 connections",
+         [](PeerRun& run) {
+             for (int i = 0; i < 100; ++i) run.held.push_back(open_to(run.port));
+             run.then([&run] {
+                 for (TcpStream& s : run.held) EXPECT_TRUE(closed_silently(s));
+             });
+         },
+         {},
+         true},
+    };
+
+    for (const HostilePeer& peer : peers) {
+        SCOPED_TRACE(peer.name);
+        HostUnderTest host(peer.host_with_few_descriptors);
+        ASSERT_NE(host.port, 0);
+        PeerRun run;
+        run.port = host.port;
+        run.mp = peer.host_with_few_descriptors ? nullptr : host.mp.get();
+        peer.start(run);
+
+        const auto sent = Clock::now();
+        const auto answers = talk(host.port, heartbeat("watcher"), false);
+        EXPECT_LT(Clock::now() - sent, 1s);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 200);
+        EXPECT_EQ(answers[0].body.rfind("{\"session_id\":\"HOST-" + std::to_string(host.port) + "\"", 0), 0u) << answers[0].body;
+        expect_own_headers(answers[0]);
+
+        run.finish();
+        // Whatever the peer did, the host serves on.
+        EXPECT_EQ(talk(host.port, heartbeat("after"), false).at(0).status, 200);
+
+        const auto [log, players] = host.finish();
+        std::vector<std::string> expected = {"Hosting MP session on port " + std::to_string(host.port) + " (max 8 players)"};
+        expected.insert(expected.end(), peer.logged.begin(), peer.logged.end());
+        EXPECT_EQ(log, expected);
+        EXPECT_TRUE(players.contains("watcher") && players.contains("after"));
+    }
+}
+
+// Joining games arriving all at once wait in the listen queue while the host is busy, instead of
+// being turned away, and are all served once it is free.
+TEST(HostilePeers, BurstOfFiveHundredHeartbeatsWaitsInTheQueue) {
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    ASSERT_GE(lim.rlim_cur, 1200u) << "two ends of 500 connections need the descriptors";
+
+    MultiplayerHandle mp = new_multiplayer_handle();
+    RecordingSink sink;
+    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0);
+    ASSERT_TRUE(bind.server);
+    std::vector<TcpStream> streams;
+    std::atomic<bool> all_connected{false};
+    // Holding the record keeps the host's one thread waiting at the first heartbeat.
+    std::optional<MpLock> busy(std::in_place, *mp);
+    std::thread connecting([&] {
+        for (int i = 0; i < 500; ++i) {
+            streams.push_back(open_to(bind.port));
+            streams.back().send_all(heartbeat("burst"));
+        }
+        all_connected = true;
+    });
+    // A short queue would leave connections unaccepted until the host is free again.
+    EXPECT_TRUE(eventually([&] { return all_connected.load(); }, 5s));
+    busy.reset();
+    connecting.join();
+    int served = 0;
+    for (TcpStream& s : streams) {
+        std::string text;
+        s.receive_until_close(text, 1 << 20);
+        const auto answers = parse_answers(text);
+        served += answers.size() == 1 && answers[0].status == 200;
+    }
+    EXPECT_EQ(served, 500);
+    stop_host_server(*bind.server);
+}
+
+// With every place taken, a newcomer closes the connection idle the longest; one mid-request
+// stays.
+TEST(HostilePeers, FullHostClosesTheLongestIdleConnectionFirst) {
+    MultiplayerHandle mp = new_multiplayer_handle();
+    RecordingSink sink;
+    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
+                                    {.request_deadline = 10s, .write_deadline = 10s, .idle_timeout = 10s,
+                                     .accept_retry_pause = 10ms, .max_connections = 4});
+    ASSERT_TRUE(bind.server);
+    auto still_open = [](TcpStream& s) {
+        s.set_receive_timeout(50ms);
+        std::string text;
+        return s.receive_some(text, 1) < 0;
+    };
+    TcpStream busy = open_to(bind.port);
+    busy.send_all("GET /heartbeat HTTP/1.1\r\n");  // mid-request from here on
+    ASSERT_TRUE(still_open(busy));                 // and accepted by now
+    TcpStream first = open_to(bind.port);
+    ASSERT_TRUE(still_open(first));
+    TcpStream second = open_to(bind.port);
+    TcpStream third = open_to(bind.port);
+    ASSERT_TRUE(still_open(third));
+
+    TcpStream fourth = open_to(bind.port);  // the fifth connection
+    EXPECT_TRUE(closed_silently(first));
+    EXPECT_EQ(talk(bind.port, heartbeat("newcomer"), false).at(0).status, 200);
+    EXPECT_TRUE(closed_silently(second));
+    EXPECT_TRUE(still_open(third));
+    EXPECT_TRUE(still_open(busy));
+    stop_host_server(*bind.server);
+}
+
+}  // namespace
+}  // namespace thornmere
