@@ -1,6 +1,8 @@
 #include "main/actions.hpp"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 #include "multiplayer/command_post.hpp"
 #include "multiplayer/session.hpp"
@@ -22,6 +24,20 @@ Formation next_formation(Formation f) {
         case Formation::Flank: return Formation::Line;
     }
     return Formation::Line;
+}
+
+// Working out where the save slot lies allocates too. Running out of memory there is a failed
+// save or load like any other: the game and the slot stay as they are and the game runs on.
+std::optional<std::filesystem::path> slot_path(const AppState& app, EffectSink& effects, const char* out_of_memory) {
+    try {
+        return app_save_path(app);
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        effects.set_status_message(out_of_memory);
+    } catch (const std::bad_alloc&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -97,10 +113,10 @@ void apply_action(AppState& app, const GameAction& action, EffectSink& effects) 
             join_session(app.mp, effects);
             break;
         case GameActionKind::SaveGame:
-            save_game(app.game, effects, app_save_path(app));
+            if (const auto path = slot_path(app, effects, "Save error: out of memory")) save_game(app.game, effects, *path);
             break;
         case GameActionKind::LoadGame:
-            load_game(app.game, effects, app_save_path(app));
+            if (const auto path = slot_path(app, effects, "Load error: out of memory")) load_game(app.game, effects, *path);
             break;
         case GameActionKind::OpenRename:
             app.chat_line.reset();

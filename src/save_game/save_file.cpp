@@ -83,7 +83,12 @@ void load_game(GameState& game, EffectSink& effects, const std::filesystem::path
         effects.set_status_message("Load error: out of memory");
         return;
     }
-    effects.set_status_message("World loaded from savegame.json!");
+    // The world is already restored; running out of memory while telling so only loses the
+    // message, as on the save side.
+    try {
+        effects.set_status_message("World loaded from savegame.json!");
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void load_game(GameState& game, EffectSink& effects) { load_game(game, effects, save_file_path()); }

@@ -4,81 +4,28 @@
 // repeated for failure points across all its steps.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
 #include "save_game/status_sink.hpp"
-
-namespace {
-
-// -1: allocations succeed. n >= 0: the n-th allocation from now fails, then -1 again.
-std::atomic<long> fail_countdown{-1};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    long left = fail_countdown.load(std::memory_order_relaxed);
-    while (left >= 0 && !fail_countdown.compare_exchange_weak(left, left - 1)) {
-    }
-    if (left == 0) return nullptr;
-    return std::malloc(n == 0 ? 1 : n);
-}
-
-}  // namespace
-
-// The plain and nothrow forms, with the deletes that pair with them; the aligned forms keep
-// their library definitions and pair among themselves.
-void* operator new(std::size_t n) {
-    if (void* p = allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "failing_allocation.hpp"
 
 namespace thornmere {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace failing_allocation;
 
 // A fresh folder for one test's save slot; empty when none could be made.
 fs::path make_save_dir() {
     std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-XXXXXX").string();
     return ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
-}
-
-struct FailingRun {
-    bool failed = false;   // the chosen allocation was reached (and failed)
-    bool escaped = false;  // std::bad_alloc came out of the action
-};
-
-// Runs `action` with its k-th allocation (counting from 0) failing.
-template <class Action>
-FailingRun run_failing_at(long k, Action&& action) {
-    FailingRun run;
-    fail_countdown = k;
-    try {
-        action();
-    } catch (const std::bad_alloc&) {
-        run.escaped = true;
-    }
-    run.failed = fail_countdown.exchange(-1) < 0;
-    return run;
 }
 
 TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
