@@ -3,36 +3,23 @@
 // whole, and no temporary file is left.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "failing_allocation.hpp"
 #include "input_fixture.hpp"
+#include "slot_files.hpp"
 
 namespace thornmere {
 namespace {
 
 using namespace testing_input;
 using namespace failing_allocation;
+using namespace slot_files;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-}
 
 // Allocations one call of `action` makes.
 template <class Action>
@@ -43,9 +30,8 @@ long count_allocations(Action&& action) {
 }
 
 TEST(ActionsOutOfMemory, SaveAndLoadAtEveryFailurePointKeepTheGameAndTheSlot) {
-    std::string tmpl = (fs::temp_directory_path() / "thornmere-actions-oom-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const fs::path dir = make_temp_dir("thornmere-actions-oom");
+    ASSERT_FALSE(dir.empty());
 
     AppState app = flat_app();
     app.save_path = dir / "savegame.json";

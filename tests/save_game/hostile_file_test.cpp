@@ -18,18 +18,13 @@
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
 #include "save_game/status_sink.hpp"
+#include "slot_files.hpp"
 
 namespace thornmere {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using slot_files::slurp;
 
 void put(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);

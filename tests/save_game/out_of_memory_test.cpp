@@ -15,21 +15,17 @@
 #include "sim/new_game.hpp"
 #include "save_game/status_sink.hpp"
 #include "failing_allocation.hpp"
+#include "slot_files.hpp"
 
 namespace thornmere {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace failing_allocation;
-
-// A fresh folder for one test's save slot; empty when none could be made.
-fs::path make_save_dir() {
-    std::string tmpl = (fs::temp_directory_path() / "thornmere-oom-XXXXXX").string();
-    return ::mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
-}
+using namespace slot_files;
 
 TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
-    const fs::path dir = make_save_dir();
+    const fs::path dir = make_temp_dir("thornmere-oom");
     ASSERT_FALSE(dir.empty());
     const fs::path path = dir / "savegame.json";
 
@@ -88,21 +84,8 @@ TEST(LoadOutOfMemory, EveryFailurePointIsALoadErrorThatChangesNothing) {
     fs::remove_all(dir);
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-}
-
 TEST(SaveOutOfMemory, EveryFailurePointIsASaveErrorThatKeepsThePreviousSave) {
-    const fs::path dir = make_save_dir();
+    const fs::path dir = make_temp_dir("thornmere-oom");
     ASSERT_FALSE(dir.empty());
     const fs::path path = dir / "savegame.json";
 
