@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "multiplayer/command_post.hpp"
 #include "multiplayer/session.hpp"
@@ -28,13 +30,14 @@ Formation next_formation(Formation f) {
 
 // Working out where the save slot lies allocates too. Running out of memory there is a failed
 // save or load like any other: the game and the slot stay as they are and the game runs on.
-std::optional<std::filesystem::path> slot_path(const AppState& app, EffectSink& effects, const char* out_of_memory) {
+std::optional<std::filesystem::path> slot_path(const AppState& app, EffectSink& effects,
+                                               const std::string& out_of_memory) {
     try {
         return app_save_path(app);
     } catch (const std::bad_alloc&) {
     }
     try {
-        effects.set_status_message(out_of_memory);
+        effects.set_status_message(out_of_memory);  // a sink of the shell's never throws; others may
     } catch (const std::bad_alloc&) {
     }
     return std::nullopt;
@@ -42,9 +45,23 @@ std::optional<std::filesystem::path> slot_path(const AppState& app, EffectSink& 
 
 }  // namespace
 
-void set_status_message(AppState& app, const std::string& text) {
-    app.status_message = text;
+void set_status_message(AppState& app, std::string_view text) noexcept {
+    std::optional<std::string>& shown = app.status_message;
+    if (!shown) shown.emplace();  // an empty text holds no memory
+    // Writing into a buffer that has room allocates nothing: the one of the text shown, else
+    // the spare, which takes the old buffer in exchange.
+    if (shown->capacity() < text.size()) std::swap(*shown, app.status_spare);
+    try {
+        shown->assign(text);
+    } catch (const std::bad_alloc&) {
+        shown.reset();
+    }
     app.status_timer = STATUS_MESSAGE_SECONDS;
+    try {
+        if (app.status_spare.capacity() < STATUS_SPARE_BYTES) app.status_spare.reserve(STATUS_SPARE_BYTES);
+    } catch (const std::bad_alloc&) {
+        // The next text then has only the buffer it finds.
+    }
 }
 
 void AppEffects::send_net_command(const std::string& text) {
@@ -113,10 +130,10 @@ void apply_action(AppState& app, const GameAction& action, EffectSink& effects) 
             join_session(app.mp, effects);
             break;
         case GameActionKind::SaveGame:
-            if (const auto path = slot_path(app, effects, "Save error: out of memory")) save_game(app.game, effects, *path);
+            if (const auto path = slot_path(app, effects, SAVE_OUT_OF_MEMORY)) save_game(app.game, effects, *path);
             break;
         case GameActionKind::LoadGame:
-            if (const auto path = slot_path(app, effects, "Load error: out of memory")) load_game(app.game, effects, *path);
+            if (const auto path = slot_path(app, effects, LOAD_OUT_OF_MEMORY)) load_game(app.game, effects, *path);
             break;
         case GameActionKind::OpenRename:
             app.chat_line.reset();

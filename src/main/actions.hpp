@@ -3,6 +3,7 @@
 // sink through which game rules reach the network and the status line of a running game.
 
 #include <string>
+#include <string_view>
 
 #include "hud/game_action.hpp"
 #include "main/app_state.hpp"
@@ -13,8 +14,10 @@ namespace thornmere {
 // How long a status text stays on screen.
 inline constexpr float STATUS_MESSAGE_SECONDS = 2.8f;
 
-// Replaces the status text and restarts its countdown.
-void set_status_message(AppState& app, const std::string& text);
+// Replaces the status text and restarts its countdown. Never fails: a text of at most
+// STATUS_SPARE_BYTES finds room held for it, so it shows even when memory has run out; a text
+// that finds no room clears the status line, so an earlier text never stands for this outcome.
+void set_status_message(AppState& app, std::string_view text) noexcept;
 
 // Runs the one arm of the action's kind. A kind byte outside 0..16 does nothing. The rules'
 // commands and status texts go through AppEffects of `app`.

@@ -3,6 +3,7 @@
 // and its construction before any window exists.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,9 @@ class GameWindow;     // the SDL window (main/window.hpp)
 class WindowSurface;  // the window's GL context and presentation target (main/window.hpp)
 
 using AppClock = std::chrono::steady_clock;
+
+// Room for every fixed status text ("World loaded from savegame.json!" is the longest).
+inline constexpr std::size_t STATUS_SPARE_BYTES = 64;
 
 enum class PresentMode : uint8_t { AutoVsync };
 enum class AlphaMode : uint8_t { Opaque };
@@ -63,6 +67,9 @@ struct AppState {
     std::optional<std::string> rename_line;
     std::optional<std::string> chat_line;
     std::optional<std::string> status_message;
+    // Room held for the next status text, so that telling the player that memory ran out
+    // needs no allocation (set_status_message takes it when the text shown has too little).
+    std::string status_spare = std::string(STATUS_SPARE_BYTES, '\0');
 
     // Plain members.
     float status_timer = 0.0f;

@@ -7,6 +7,25 @@
 
 namespace thornmere {
 
+const std::string SAVE_OUT_OF_MEMORY = "Save error: out of memory";
+const std::string LOAD_OUT_OF_MEMORY = "Load error: out of memory";
+
+namespace {
+
+const std::string WORLD_SAVED = "World saved to savegame.json!";
+const std::string WORLD_LOADED = "World loaded from savegame.json!";
+
+// A sink that runs out of memory while taking the text loses it; the game's own sink then
+// clears the status line instead.
+void tell(EffectSink& effects, const std::string& text) noexcept {
+    try {
+        effects.set_status_message(text);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
 std::filesystem::path save_path_beside(const std::optional<std::filesystem::path>& executable) {
     const std::filesystem::path name{std::string(SAVE_FILE_NAME)};
     if (!executable || executable->empty() || !executable->has_filename()) return std::filesystem::path(".") / name;
@@ -49,14 +68,14 @@ FileText read_text_file(const std::filesystem::path& path) {
 
 void save_game(const GameState& game, EffectSink& effects, const std::filesystem::path& path) {
     const IoOutcome outcome = write_save_file(game, path);
-    // Telling the outcome allocates as well. When even that runs out of memory the message is
-    // lost, but the save slot is already in its final state and the game runs on.
+    if (outcome.ok()) {
+        tell(effects, WORLD_SAVED);
+        return;
+    }
     try {
-        if (outcome.ok())
-            effects.set_status_message("World saved to savegame.json!");
-        else
-            effects.set_status_message("Save error: " + outcome.error);
+        tell(effects, "Save error: " + outcome.error);
     } catch (const std::bad_alloc&) {
+        tell(effects, SAVE_OUT_OF_MEMORY);
     }
 }
 
@@ -64,31 +83,26 @@ void save_game(const GameState& game, EffectSink& effects) { save_game(game, eff
 
 void load_game(GameState& game, EffectSink& effects, const std::filesystem::path& path) {
     // Reading, checking and rebuilding all allocate in proportion to the file; running out of
-    // memory anywhere in them is a refused load, and the game is only replaced once the
-    // restored world is complete.
+    // memory anywhere in them, or in the text telling why the load failed, is a refused load,
+    // and the game is only replaced once the restored world is complete.
     try {
         FileText file = read_text_file(path);
         if (!file.text) {
-            effects.set_status_message("Load error: " + file.error);
+            tell(effects, "Load error: " + file.error);
             return;
         }
         JsonResult<SaveData> data = read_save_data(*file.text);
         if (!data.ok()) {
-            effects.set_status_message("Load error: " + data.error.text());
+            tell(effects, "Load error: " + data.error.text());
             return;
         }
         file.text.reset();  // the text is no longer needed while the world is rebuilt
         restore_saved_world(game, std::move(*data.value));
     } catch (const std::bad_alloc&) {
-        effects.set_status_message("Load error: out of memory");
+        tell(effects, LOAD_OUT_OF_MEMORY);
         return;
     }
-    // The world is already restored; running out of memory while telling so only loses the
-    // message, as on the save side.
-    try {
-        effects.set_status_message("World loaded from savegame.json!");
-    } catch (const std::bad_alloc&) {
-    }
+    tell(effects, WORLD_LOADED);
 }
 
 void load_game(GameState& game, EffectSink& effects) { load_game(game, effects, save_file_path()); }

@@ -54,9 +54,14 @@ FileText read_text_file(const std::filesystem::path& path);
 // every building placed finished, every villager spawned anew under its saved name and age.
 void restore_saved_world(GameState& game, SaveData&& data);
 
+// The texts of F5 and F9 that running out of memory must not silence, built when the program
+// starts: passing them on allocates nothing.
+extern const std::string SAVE_OUT_OF_MEMORY;  // "Save error: out of memory"
+extern const std::string LOAD_OUT_OF_MEMORY;  // "Load error: out of memory"
+
 // F5: writes the save and reports "World saved to savegame.json!" or "Save error: {}"
-// ("Save error: out of memory" when the text cannot be laid out or written). Running out of
-// memory once `path` is known never escapes it.
+// ("Save error: out of memory" when the save, or the text telling how it failed, runs out of
+// memory). Running out of memory once `path` is known never escapes it.
 void save_game(const GameState& game, EffectSink& effects, const std::filesystem::path& path);
 void save_game(const GameState& game, EffectSink& effects);
 
