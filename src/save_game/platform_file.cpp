@@ -1,14 +1,19 @@
 // POSIX implementation of the save slot's file calls.
 #include "save_game/platform_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "voxel_grid/os_error.hpp"
@@ -39,9 +44,59 @@ std::filesystem::path temporary_name_beside(const std::filesystem::path& path) {
     return tmp;
 }
 
+// Takes a number written as printf writes it in base 10 or 16 (lower case): digits only, no
+// sign, no leading zero.
+bool take_number(std::string_view& s, int base, unsigned long long& value) {
+    std::size_t n = 0;
+    while (n < s.size() && ((s[n] >= '0' && s[n] <= '9') || (base == 16 && s[n] >= 'a' && s[n] <= 'f'))) ++n;
+    if (n == 0 || (n > 1 && s[0] == '0')) return false;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + n, value, base);
+    if (error != std::errc{} || end != s.data() + n) return false;
+    s.remove_prefix(n);
+    return true;
+}
+
+bool take(std::string_view& s, std::string_view expected) {
+    if (!s.starts_with(expected)) return false;
+    s.remove_prefix(expected.size());
+    return true;
+}
+
+// The process whose save of `slot` made the file `name`, when the name is exactly one that
+// temporary_name_beside gives; 0 for every other name.
+pid_t temporary_file_owner(std::string_view name, std::string_view slot) {
+    unsigned long long pid = 0, counter = 0, clock = 0;
+    if (!take(name, slot) || !take(name, ".tmp-") || !take_number(name, 10, pid) || !take(name, "-") ||
+        !take_number(name, 10, counter) || !take(name, "-") || !take_number(name, 16, clock) || !name.empty())
+        return 0;
+    return pid <= static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()) ? static_cast<pid_t>(pid) : 0;
+}
+
+// A save killed while writing leaves its temporary file behind. Removes those of `path` whose
+// process no longer exists, so that kills never pile them up; the temporary file of any
+// process that exists (a game saving right now, this one included) is left alone, and so is
+// every other name and anything but a regular file. A folder that cannot be read is no
+// reason to refuse the save.
+void remove_stale_temporary_files(const std::filesystem::path& path) {
+    const std::string slot = path.filename().string();
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    DIR* listing = slot.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const pid_t owner = temporary_file_owner(entry->d_name, slot);
+        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
 }  // namespace
 
 std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+    remove_stale_temporary_files(path);
+
     // Exclusive creation never opens an existing file, directory or symlink: a stale name
     // beside the save cannot redirect the write or block it.
     constexpr int TRIES = 64;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,6 +176,66 @@ TEST_F(HostileFileTest, SavingNeverWritesThroughOrStopsAtAStaleTemporaryName) {
         EXPECT_EQ(entries(), before);  // nothing added or left behind
         EXPECT_TRUE(GameSnapshot(game) == game_before);
     }
+}
+
+// A process id that no process has: that of a child that has exited and been reaped.
+pid_t dead_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Saves killed while writing leave temporary files beside the slot. The next save removes those
+// of processes that are gone, and nothing else: not those of running processes, not names that
+// only look like them, not what is no regular file.
+TEST_F(HostileFileTest, SavingRemovesOnlyTheTemporaryFilesOfDeadProcesses) {
+    const GameState& game = shared_game();
+    const std::string dead = std::to_string(dead_pid());
+    const std::string other_dead = std::to_string(dead_pid());
+    ASSERT_NE(dead, "-1");
+    ASSERT_NE(other_dead, "-1");
+    const auto tmp = [](const std::string& pid, const std::string& rest = "-0-1f3a") {
+        return "savegame.json.tmp-" + pid + rest;
+    };
+    const std::vector<std::string> stale = {tmp(dead), tmp(dead, "-12-0"), tmp(other_dead, "-3-abcdef0123456789")};
+    const std::vector<std::string> kept = {
+        tmp(std::to_string(::getpid())),   // this game, saving elsewhere
+        tmp(std::to_string(::getppid())),  // another running process
+        tmp("1"),
+        "other.json.tmp-" + dead + "-0-1f3a",
+        "xsavegame.json.tmp-" + dead + "-0-1f3a",
+        "savegame.json.tmp-" + dead,
+        tmp(dead, "-0"),
+        tmp(dead, "-0-"),
+        tmp(dead, "-0-1F3A"),
+        tmp(dead, "-0-1f3g"),
+        tmp(dead, "-0-1f3a.bak"),
+        tmp(dead, "-0-1f3a-2"),
+        tmp(dead, "-00-1f3a"),
+        tmp(dead, "-0-01f3a"),
+        tmp("0" + dead),
+        tmp("+" + dead),
+        tmp("-" + dead),
+        tmp("0"),
+        tmp("99999999999999999999"),
+        "savegame.json.tmp",
+    };
+    for (const std::string& name : stale) put(dir / name, "half a save");
+    for (const std::string& name : kept) put(dir / name, "not ours to remove");
+    const std::string stale_directory = tmp(dead, "-7-7");
+    fs::create_directory(dir / stale_directory);
+    put(path, "previous save");
+
+    RecordingSink sink;
+    save_game(game, sink, path);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"World saved to savegame.json!"});
+    std::vector<std::string> expected = kept;
+    expected.push_back(stale_directory);
+    expected.push_back("savegame.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+    for (const std::string& name : kept) EXPECT_EQ(slurp(dir / name), "not ours to remove") << name;
 }
 
 // The save runs in a child process; as root it first becomes an unprivileged user, since
