@@ -47,6 +47,8 @@ public:
     void begin_array() { open('['); }
     void end_array() { close(']'); }
 
+    std::size_t size() const { return out_.size(); }  // of the whole text so far
+
     void key(std::string_view name);  // then write the member's value
     void element();                   // then write the element's value
 

@@ -94,7 +94,8 @@ void remove_stale_temporary_files(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes, uint64_t max_bytes) {
+    if (bytes.size() > max_bytes) return os_error_text(EFBIG);
     remove_stale_temporary_files(path);
 
     // Exclusive creation never opens an existing file, directory or symlink: a stale name

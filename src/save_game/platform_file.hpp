@@ -10,14 +10,13 @@
 
 namespace thornmere {
 
-// A save is a few megabytes at most; anything beyond this is refused before it is read.
-inline constexpr uint64_t MAX_SAVE_FILE_BYTES = uint64_t{256} << 20;
-
 // Writes `bytes` to a temporary file of a new, unique name beside `path` (created
 // exclusively, never through an existing name or a symlink), syncs it and renames it over
 // `path`. On failure: the error text, the previous file untouched and the temporary file gone.
 // First removes the temporary files of `path` left by saves of processes that no longer run.
-std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+// More than `max_bytes` is refused with EFBIG's text before anything is touched, as
+// read_regular_file refuses such a file.
+std::string replace_file_contents(const std::filesystem::path& path, std::string_view bytes, uint64_t max_bytes);
 
 // The whole content of the regular file at `path`, or the error text: a FIFO, device, socket
 // or directory is refused without reading (and without waiting for a writer), and so is a file

@@ -109,14 +109,17 @@ void write_villager(JsonPrettyWriter& w, const SaveVillager& v) {
     w.end_object();
 }
 
+// False, with the list left open, once the text has passed `max_bytes`.
 template <class T, class F>
-void write_list(JsonPrettyWriter& w, const std::vector<T>& items, F&& write_item) {
+bool write_list(JsonPrettyWriter& w, const std::vector<T>& items, F&& write_item, uint64_t max_bytes) {
     w.begin_array();
     for (const T& item : items) {
+        if (w.size() > max_bytes) return false;
         w.element();
         write_item(w, item);
     }
     w.end_array();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,7 +201,7 @@ SaveData make_save_data(const GameState& game) {
     return d;
 }
 
-std::string write_save_data_text(const SaveData& data) {
+std::string write_save_data_text(const SaveData& data, uint64_t max_bytes) {
     std::string out;
     out.reserve(128);
     JsonPrettyWriter w(out);
@@ -211,12 +214,13 @@ std::string write_save_data_text(const SaveData& data) {
     w.value_f32(data.time_of_day);
     w.key("resources");
     write_resources(w, data.resources);
+    // The lists are what grows: a text that passes the limit stops within one record of it.
     w.key("kingdoms");
-    write_list(w, data.kingdoms, write_kingdom);
+    if (!write_list(w, data.kingdoms, write_kingdom, max_bytes)) return out;
     w.key("buildings");
-    write_list(w, data.buildings, write_building);
+    if (!write_list(w, data.buildings, write_building, max_bytes)) return out;
     w.key("villagers");
-    write_list(w, data.villagers, write_villager);
+    if (!write_list(w, data.villagers, write_villager, max_bytes)) return out;
     w.end_object();
     return out;
 }

@@ -53,8 +53,9 @@ extern const std::array<std::string_view, 6> RELATION_NAMES;
 // Copies the saved part of the game; the game is not changed.
 SaveData make_save_data(const GameState& game);
 
-// The pretty-printed file text (no final line feed).
-std::string write_save_data_text(const SaveData& data);
+// The pretty-printed file text (no final line feed). Laying out stops soon after the text has
+// grown past `max_bytes`: a result longer than that is cut short and no save.
+std::string write_save_data_text(const SaveData& data, uint64_t max_bytes = UINT64_MAX);
 
 // The whole file text in, the record or the positioned refusal out.
 JsonResult<SaveData> read_save_data(std::string_view text);

@@ -36,16 +36,16 @@ std::filesystem::path save_path_beside(const std::optional<std::filesystem::path
 
 std::filesystem::path save_file_path() { return save_path_beside(current_executable_path()); }
 
-IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
-    return {replace_file_contents(path, bytes)};
+IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_view bytes, uint64_t max_bytes) {
+    return {replace_file_contents(path, bytes, max_bytes)};
 }
 
-IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path) {
+IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path, uint64_t max_bytes) {
     // Copying the summary, laying out the text and naming the temporary file all allocate.
     // Running out of memory in any of them is a failed save like a full disk: the old save is
     // only replaced by the final rename, and the game runs on.
     try {
-        return write_file_replacing(path, write_save_data_text(make_save_data(game)));
+        return write_file_replacing(path, write_save_data_text(make_save_data(game), max_bytes), max_bytes);
     } catch (const std::bad_alloc&) {
         return {"out of memory"};  // short enough to need no allocation of its own
     }

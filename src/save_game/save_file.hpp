@@ -2,6 +2,7 @@
 // The one save slot, "savegame.json" beside the executable: where it lives, writing it
 // without ever destroying the previous save, reading it back, and the F5 / F9 commands.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 namespace thornmere {
 
 inline constexpr std::string_view SAVE_FILE_NAME = "savegame.json";
+
+// The largest save file. The reader refuses a larger one, so the writer never writes one: a
+// save is a few megabytes, and a slot F9 would refuse is as good as lost.
+inline constexpr uint64_t MAX_SAVE_FILE_BYTES = uint64_t{256} << 20;
 
 // Outcome of a file operation: empty error means success. Errors of the operating system
 // read "{system text} (os error {n})".
@@ -34,12 +39,17 @@ std::filesystem::path save_file_path();
 
 // Replaces the file at `path` with `bytes` through a temporary file of a new, unique name
 // beside it, created exclusively (a stale name or symlink there is never used): on any
-// failure the previous file is left untouched and the temporary file is removed.
-IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+// failure the previous file is left untouched and the temporary file is removed. More than
+// `max_bytes` is refused with "File too large (os error 27)" before anything is touched.
+IoOutcome write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
+                               uint64_t max_bytes = MAX_SAVE_FILE_BYTES);
 
 // Builds the SaveData of `game`, lays it out and writes it to `path`. Changes nothing in game.
-// Running out of memory is the failure "out of memory", with the previous file untouched.
-IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path);
+// Running out of memory is the failure "out of memory", a text longer than `max_bytes` is
+// "File too large (os error 27)" (its layout stops there); either leaves the previous file
+// untouched.
+IoOutcome write_save_file(const GameState& game, const std::filesystem::path& path,
+                          uint64_t max_bytes = MAX_SAVE_FILE_BYTES);
 
 // The whole file as UTF-8 text; invalid UTF-8 is refused with "stream did not contain valid
 // UTF-8". Only a regular file of at most MAX_SAVE_FILE_BYTES is read: anything else is refused

@@ -168,6 +168,20 @@ TEST(SaveWriter, WrittenTextReadsBackEqual) {
     EXPECT_TRUE(read_save_data(text + "\n").ok());
 }
 
+TEST(SaveWriter, LayoutStopsWithinARecordOfTheLimit) {
+    SaveData d;
+    d.villagers.assign(10000, SaveVillager{"Ana", "Ash", 1, 30, Job::Farmer, 1.5f, 2.5f});
+    d.buildings.assign(10, SaveBuilding{BuildingKind::Farm, 1, 2, true});
+    const std::string whole = write_save_data_text(d);
+    EXPECT_EQ(write_save_data_text(d, whole.size()), whole);
+    for (const uint64_t limit : {uint64_t{0}, uint64_t{1000}, uint64_t{whole.size() / 2}, uint64_t{whole.size() - 1}}) {
+        const std::string cut = write_save_data_text(d, limit);
+        EXPECT_GT(cut.size(), limit);
+        EXPECT_LT(cut.size(), limit + 400) << limit;
+        EXPECT_EQ(cut, whole.substr(0, cut.size()));
+    }
+}
+
 TEST(SaveWriter, NonFiniteTimeIsWrittenAsNullAndRefusedOnReading) {
     SaveData d = small_save();
     d.time_of_day = std::numeric_limits<float>::infinity();

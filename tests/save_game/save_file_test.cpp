@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "save_game/platform_file.hpp"
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
 #include "sim/threats.hpp"
@@ -146,6 +147,23 @@ TEST_F(SaveFileTest, FailedSaveReportsTheSystemErrorAndKeepsTheOldSave) {
                                                         "Save error: Is a directory (os error 21)"}));
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(dir_entries(), std::vector<std::string>{"savegame.json"});
+}
+
+// The writer takes the reader's limit: a save F9 would refuse as too large never replaces the
+// slot, and one of exactly the limit is written and read back.
+TEST_F(SaveFileTest, ASaveLongerThanTheLoadLimitIsRefusedAndKeepsThePreviousSave) {
+    GameState game = new_game();
+    const std::string text = write_save_data_text(make_save_data(game));
+    ASSERT_TRUE(write_save_file(game, path, text.size()).ok());
+    EXPECT_EQ(read_regular_file(path, text.size()).bytes, text);
+
+    put(path, "previous save");
+    for (const uint64_t limit : {uint64_t{text.size() - 1}, uint64_t{text.size() / 2}, uint64_t{0}}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(write_save_file(game, path, limit).error, "File too large (os error 27)");
+        EXPECT_EQ(slurp(path), "previous save");
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"savegame.json"});
+    }
 }
 
 TEST_F(SaveFileTest, FailedLoadChangesNothing) {
