@@ -12,8 +12,10 @@
 #include <chrono>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "input_fixture.hpp"
 #include "main/event_loop.hpp"
@@ -151,47 +153,78 @@ TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
     fs::remove_all(dir);
 }
 
-// Real key presses from the X server, typed 5 ms apart while the game draws full frames:
-// the keys after N are already queued when N opens the rename line, and each must still reach
-// it once. No window manager runs here, so the test gives the window the focus itself.
-TEST(InputWindowPlay, KeysTypedStraightAfterNReachTheRenameLine) {
-    REQUIRE_DISPLAY();
+// Types `keys` through the X server with xdotool, 5 ms apart, into the game running in the
+// real loop, until the typist has finished and `done` holds (or a minute has passed). No
+// window manager runs here, so the window is given the focus by the test itself; `numlock`
+// is the keyboard's NumLock while typing, restored afterwards.
+void type_into_game(AppState& app, std::vector<std::string> keys, const std::function<bool(const AppState&)>& done,
+                    bool numlock = false) {
     std::string error;
     auto loop = EventLoop::create(error);
     ASSERT_TRUE(loop) << error;
-    AppState app = new_app_state(false);
-    const std::string name = app.game.settlement_name;
     pid_t typist = 0;
     bool typist_done = false;
     int typist_status = -1;
+    std::optional<bool> numlock_before;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 
     const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
         app_event_closure(a, control, ev);
         if (std::holds_alternative<ResumedEvent>(ev)) {
-            if (!testing_x11::is_x11_window(a.window->sdl())) {
+            SDL_Window* window = a.window->sdl();
+            if (!testing_x11::is_x11_window(window)) {
                 control.exit_requested = true;
                 return;
             }
-            testing_x11::focus(a.window->sdl());
-            char prog[] = "xdotool", cmd[] = "key", flag[] = "--delay", ms[] = "5";
-            char n[] = "n", x[] = "x", y[] = "y", ret[] = "Return";
-            char* argv[] = {prog, cmd, flag, ms, n, x, y, ret, nullptr};
-            if (posix_spawnp(&typist, prog, nullptr, nullptr, argv, environ) != 0) control.exit_requested = true;
+            testing_x11::focus(window);
+            numlock_before = testing_x11::set_num_lock(window, numlock);
+            std::vector<std::string> args = {"xdotool", "key", "--delay", "5"};
+            args.insert(args.end(), keys.begin(), keys.end());
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            if (posix_spawnp(&typist, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+                control.exit_requested = true;
+            }
             return;
         }
         if (!typist_done && waitpid(typist, &typist_status, WNOHANG) == typist) typist_done = true;
-        // Done once the typist has finished and its Return has committed the line.
-        if ((typist_done && !a.rename_line && a.game.settlement_name != name) ||
-            std::chrono::steady_clock::now() > deadline)
-            control.exit_requested = true;
+        if ((typist_done && done(a)) || std::chrono::steady_clock::now() > deadline) control.exit_requested = true;
     });
     if (typist && !typist_done) waitpid(typist, &typist_status, 0);
+    if (numlock_before && app.window) testing_x11::set_num_lock(app.window->sdl(), *numlock_before);
     EXPECT_EQ(code, 0) << loop->error();
     ASSERT_NE(typist, 0) << "xdotool could not be started";
     EXPECT_TRUE(WIFEXITED(typist_status) && WEXITSTATUS(typist_status) == 0);
+}
+
+// Real key presses typed while the game draws full frames: the keys after N are already
+// queued when N opens the rename line, and each must still reach it once.
+TEST(InputWindowPlay, KeysTypedStraightAfterNReachTheRenameLine) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    const std::string name = app.game.settlement_name;
+    type_into_game(app, {"n", "x", "y", "Return"},
+                   [&](const AppState& a) { return !a.rename_line && a.game.settlement_name != name; });
     EXPECT_EQ(app.game.settlement_name, name + "xy");
     EXPECT_FALSE(app.rename_line);
+}
+
+// With NumLock on, the keypad's digits and signs are typed into the rename and chat lines like
+// the main keys' characters (the rename line admits no "+"); the keypad's Enter commits.
+TEST(InputWindowPlay, KeypadKeysTypeIntoTheLinesWithNumLockOn) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    const std::string name = app.game.settlement_name;
+    const auto chatted = [](const AppState& a) {
+        return !a.chat_line && !a.game.log.empty() && a.game.log.back().starts_with("[CHAT]");
+    };
+    type_into_game(app,
+                   {"n", "a", "KP_1", "KP_2", "KP_Add", "b", "Return", "Return", "KP_1", "KP_Add", "KP_2", "KP_Enter"},
+                   chatted, true);
+    EXPECT_EQ(app.game.settlement_name, name + "a12b");
+    ASSERT_FALSE(app.game.log.empty());
+    EXPECT_EQ(app.game.log.back(), "[CHAT] LordPlayer: 1+2");
 }
 
 }  // namespace
