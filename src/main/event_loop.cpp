@@ -223,6 +223,8 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
                 return 1;
             }
         }
+        const bool window_changed = e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                                                  e.window.event == SDL_WINDOWEVENT_MOVED);
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && app.window) {
             app.window->request_redraw();
         }
@@ -234,6 +236,12 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
             } else {
                 deliver(std::move(*event));
             }
+        }
+        // A window that moved or changed size under a still pointer gets no motion event: the
+        // pointer is read again, so the next click and the ghost use the spot under it.
+        if (window_changed && app.window && !control.exit_requested) {
+            const auto [x, y] = app.window->pointer_position();
+            deliver(CursorMovedEvent{x, y});
         }
     }
     return 0;

@@ -173,6 +173,8 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(resumed_first);
+    // A change of the window's size is followed by where the pointer now is over it.
+    const auto [pointer_x, pointer_y] = app.window->pointer_position();
     const std::vector<std::string> expected = {
         key_text(KeyCode::KeyW, NamedKey::None, "", true),
         key_text(KeyCode::Enter, NamedKey::Enter, "", false),
@@ -195,6 +197,7 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
         "button 2 up",
         "button 3 down",
         "resized 1366x800",
+        describe(CursorMovedEvent{pointer_x, pointer_y}),
         "redraw",
         key_text(KeyCode::KeyX, NamedKey::None, "", true),
         "redraw",

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input_fixture.hpp"
@@ -225,6 +226,81 @@ TEST(InputWindowPlay, KeypadKeysTypeIntoTheLinesWithNumLockOn) {
     EXPECT_EQ(app.game.settlement_name, name + "a12b");
     ASSERT_FALSE(app.game.log.empty());
     EXPECT_EQ(app.game.log.back(), "[CHAT] LordPlayer: 1+2");
+}
+
+// A window manager that maximises the window moves its corner under a pointer that stays
+// still, and no motion event follows: the ghost and the next click must still use the spot
+// now under the pointer, not the old window-relative one.
+TEST(InputWindowPlay, AClickAfterTheWindowMovedUnderAStillPointerBuildsUnderThePointer) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    AppState app = testing_input::flat_app();
+    app.game.resources.wood = 500;
+    app.game.resources.stone = 500;
+    const std::pair<float, float> pointer{700.0f, 400.0f};  // on the screen
+    const int left = 90, top = 60;                            // the window's corner after the move
+    const std::pair<float, float> under_pointer{pointer.first - left, pointer.second - top};
+
+    enum class Stage { Pointing, Moving, Clicking, Done } stage = Stage::Pointing;
+    int frames = 0;
+    std::pair<float, float> cursor_after_move;
+    std::optional<PlacementPreview> ghost, stale_ghost;
+    const auto preview_at = [](AppState& a, std::pair<float, float> at) {
+        const auto cursor = std::exchange(a.cursor, at);
+        const auto p = compute_placement_preview(a);
+        a.cursor = cursor;
+        return p;
+    };
+
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        app_event_closure(a, control, ev);
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            SDL_Window* window = a.window->sdl();
+            if (!testing_x11::is_x11_window(window)) {
+                control.exit_requested = true;
+                return;
+            }
+            testing_x11::move_resize(window, 1366, 800);
+            // Twice, so the pointer moves over the window even if it was left at the spot.
+            testing_x11::warp_pointer(window, 10, 10);
+            testing_x11::warp_pointer(window, static_cast<int>(pointer.first), static_cast<int>(pointer.second));
+            return;
+        }
+        const WindowEvent& e = std::get<WindowEvent>(ev);
+        const bool redraw = std::holds_alternative<RedrawRequestedEvent>(e);
+        if (redraw && ++frames > 1500) control.exit_requested = true;  // never hang the suite
+        if (stage == Stage::Pointing && redraw && a.cursor == pointer) {
+            a.selected_building = static_cast<uint8_t>(BuildingKind::Cottage);
+            testing_x11::move_resize(a.window->sdl(), 1200, 700, left, top);
+            stage = Stage::Moving;
+        } else if (stage == Stage::Moving && redraw && a.hud.width == 1200 && a.hud.height == 700) {
+            cursor_after_move = a.cursor;
+            ghost = preview_at(a, under_pointer);
+            stale_ghost = preview_at(a, pointer);
+            for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+                SDL_Event b{};
+                b.type = type;
+                b.button.button = SDL_BUTTON_LEFT;
+                b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                push(b);
+            }
+            stage = Stage::Clicking;
+        } else if (stage == Stage::Clicking && std::holds_alternative<MouseInputEvent>(e)) {
+            stage = Stage::Done;
+            control.exit_requested = true;
+        }
+    });
+    EXPECT_EQ(code, 0) << loop->error();
+    ASSERT_EQ(stage, Stage::Done);
+    EXPECT_EQ(cursor_after_move, under_pointer);
+    ASSERT_TRUE(ghost);
+    ASSERT_TRUE(stale_ghost);
+    ASSERT_NE(std::pair(ghost->x, ghost->z), std::pair(stale_ghost->x, stale_ghost->z));
+    ASSERT_EQ(app.game.buildings.size(), 1u);
+    EXPECT_EQ(app.game.buildings[0].x, ghost->x);
+    EXPECT_EQ(app.game.buildings[0].z, ghost->z);
 }
 
 }  // namespace
