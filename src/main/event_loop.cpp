@@ -92,6 +92,26 @@ std::optional<std::string> take_queued_text(bool at_head) {
 
 bool line_open(const AppState& app) { return app.chat_line || app.rename_line; }
 
+// A window that moves under a still pointer (a maximise, a window manager placing it) gets no
+// motion event, and SDL's global pointer state is refreshed only by device motion, not when
+// another program warps the pointer. So the pointer's place on the screen is followed through
+// the window's own events, in their order: the last motion over the window plus where the
+// window's corner was at that moment. All in window units.
+class PointerOnScreen {
+public:
+    void window_at(int x, int y) { corner_ = {x, y}; }
+    void moved_over_window(int x, int y) { pointer_ = std::pair{x + corner_.first, y + corner_.second}; }
+    // The pointer's spot over the window at its corner now; none before it has moved over it.
+    std::optional<std::pair<int, int>> over_window() const {
+        if (!pointer_) return std::nullopt;
+        return std::pair{pointer_->first - corner_.first, pointer_->second - corner_.second};
+    }
+
+private:
+    std::pair<int, int> corner_{0, 0};
+    std::optional<std::pair<int, int>> pointer_;
+};
+
 }  // namespace
 
 KeyCode key_code_from_scancode(int scancode) {
@@ -209,6 +229,12 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
 
     SDL_StartTextInput();
     deliver_app_event(ResumedEvent{});
+    PointerOnScreen pointer;
+    if (app.window) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(app.window->sdl(), &x, &y);
+        pointer.window_at(x, y);
+    }
     SDL_Event e;
     while (!control.exit_requested) {
         // Everything already waiting is handled first, then the redraw that was asked for;
@@ -223,8 +249,9 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
                 return 1;
             }
         }
-        const bool window_changed = e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                                                  e.window.event == SDL_WINDOWEVENT_MOVED);
+        const bool window_moved = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED;
+        if (window_moved) pointer.window_at(e.window.data1, e.window.data2);
+        if (e.type == SDL_MOUSEMOTION) pointer.moved_over_window(e.motion.x, e.motion.y);
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && app.window) {
             app.window->request_redraw();
         }
@@ -237,11 +264,12 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
                 deliver(std::move(*event));
             }
         }
-        // A window that moved or changed size under a still pointer gets no motion event: the
-        // pointer is read again, so the next click and the ghost use the spot under it.
-        if (window_changed && app.window && !control.exit_requested) {
-            const auto [x, y] = app.window->pointer_position();
-            deliver(CursorMovedEvent{x, y});
+        // The cursor follows a window that moved under the pointer, so the next click and the
+        // ghost use the spot under it.
+        const std::optional<std::pair<int, int>> spot = pointer.over_window();
+        if (window_moved && spot && app.window && !control.exit_requested) {
+            const auto [sx, sy] = app.window->pixels_per_point();
+            deliver(CursorMovedEvent{static_cast<double>(spot->first) * sx, static_cast<double>(spot->second) * sy});
         }
     }
     return 0;

@@ -91,14 +91,6 @@ std::pair<float, float> GameWindow::pixels_per_point() const {
     return {sx, sy};
 }
 
-std::pair<double, double> GameWindow::pointer_position() const {
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    const auto [sx, sy] = pixels_per_point();
-    return {static_cast<double>(gx - wx) * sx, static_cast<double>(gy - wy) * sy};
-}
-
 std::shared_ptr<WindowSurface> WindowSurface::create(std::shared_ptr<GameWindow> window, std::string& error) {
     if (!window || !window->sdl()) {
         error = "no window";

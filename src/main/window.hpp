@@ -47,9 +47,6 @@ public:
     std::pair<uint32_t, uint32_t> inner_size() const;
     // Physical pixels per window coordinate, per axis (1 unless the display scales).
     std::pair<float, float> pixels_per_point() const;
-    // Where the pointer is now, in pixels from the client area's top-left corner, read from the
-    // window system rather than from the last motion event.
-    std::pair<double, double> pointer_position() const;
 
     // The event loop answers a request with one RedrawRequested once the events that are
     // already waiting have been handled; several requests before that make one redraw.

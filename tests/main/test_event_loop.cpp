@@ -151,6 +151,11 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
             push(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1));
             // The event's numbers are window units; the game gets the drawable's pixels.
             push(window_event(w, SDL_WINDOWEVENT_SIZE_CHANGED, 5, 5));
+            // The window's corner moves by (30, 20) under the pointer left at (100, 50): no
+            // motion comes, and the cursor is then at (70, 30) over the window.
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(w.sdl(), &x, &y);
+            push(window_event(w, SDL_WINDOWEVENT_MOVED, x + 30, y + 20));
             push(window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED));
             return;
         }
@@ -173,8 +178,6 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(resumed_first);
-    // A change of the window's size is followed by where the pointer now is over it.
-    const auto [pointer_x, pointer_y] = app.window->pointer_position();
     const std::vector<std::string> expected = {
         key_text(KeyCode::KeyW, NamedKey::None, "", true),
         key_text(KeyCode::Enter, NamedKey::Enter, "", false),
@@ -197,7 +200,7 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
         "button 2 up",
         "button 3 down",
         "resized 1366x800",
-        describe(CursorMovedEvent{pointer_x, pointer_y}),
+        "cursor 70 30",
         "redraw",
         key_text(KeyCode::KeyX, NamedKey::None, "", true),
         "redraw",

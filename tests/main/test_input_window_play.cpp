@@ -240,8 +240,10 @@ TEST(InputWindowPlay, AClickAfterTheWindowMovedUnderAStillPointerBuildsUnderTheP
     app.game.resources.wood = 500;
     app.game.resources.stone = 500;
     const std::pair<float, float> pointer{700.0f, 400.0f};  // on the screen
-    const int left = 90, top = 60;                            // the window's corner after the move
-    const std::pair<float, float> under_pointer{pointer.first - left, pointer.second - top};
+    const int left = 40, top = 30;                            // the window's corner before the move
+    const int moved_left = 130, moved_top = 90;               // and after it
+    const std::pair<float, float> before{pointer.first - left, pointer.second - top};
+    const std::pair<float, float> under_pointer{pointer.first - moved_left, pointer.second - moved_top};
 
     enum class Stage { Pointing, Moving, Clicking, Done } stage = Stage::Pointing;
     int frames = 0;
@@ -262,7 +264,7 @@ TEST(InputWindowPlay, AClickAfterTheWindowMovedUnderAStillPointerBuildsUnderTheP
                 control.exit_requested = true;
                 return;
             }
-            testing_x11::move_resize(window, 1366, 800);
+            testing_x11::move_resize(window, 1366, 800, left, top);
             // Twice, so the pointer moves over the window even if it was left at the spot.
             testing_x11::warp_pointer(window, 10, 10);
             testing_x11::warp_pointer(window, static_cast<int>(pointer.first), static_cast<int>(pointer.second));
@@ -271,14 +273,14 @@ TEST(InputWindowPlay, AClickAfterTheWindowMovedUnderAStillPointerBuildsUnderTheP
         const WindowEvent& e = std::get<WindowEvent>(ev);
         const bool redraw = std::holds_alternative<RedrawRequestedEvent>(e);
         if (redraw && ++frames > 1500) control.exit_requested = true;  // never hang the suite
-        if (stage == Stage::Pointing && redraw && a.cursor == pointer) {
+        if (stage == Stage::Pointing && redraw && a.cursor == before) {
             a.selected_building = static_cast<uint8_t>(BuildingKind::Cottage);
-            testing_x11::move_resize(a.window->sdl(), 1200, 700, left, top);
+            testing_x11::move_resize(a.window->sdl(), 1200, 700, moved_left, moved_top);
             stage = Stage::Moving;
         } else if (stage == Stage::Moving && redraw && a.hud.width == 1200 && a.hud.height == 700) {
             cursor_after_move = a.cursor;
             ghost = preview_at(a, under_pointer);
-            stale_ghost = preview_at(a, pointer);
+            stale_ghost = preview_at(a, before);
             for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
                 SDL_Event b{};
                 b.type = type;
