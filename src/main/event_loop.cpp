@@ -55,6 +55,13 @@ MouseButton mouse_button(uint8_t button) {
     }
 }
 
+// The keypad's keys by SDL's symbols (Enter is listed among the named keys above).
+bool is_keypad_key(SDL_Keycode sym) {
+    const auto in = [sym](SDL_Keycode first, SDL_Keycode last) { return sym >= first && sym <= last; };
+    return in(SDLK_KP_DIVIDE, SDLK_KP_PERIOD) || in(SDLK_KP_00, SDLK_KP_HEXADECIMAL) || sym == SDLK_KP_EQUALS ||
+           sym == SDLK_KP_COMMA || sym == SDLK_KP_EQUALSAS400;
+}
+
 bool is_whole(float v) { return std::trunc(v) == v; }  // false for NaN, no integer conversion
 
 // A wheel that moves in whole steps reports lines; a smooth-scrolling device reports its
@@ -69,6 +76,42 @@ MouseWheelEvent wheel_event(const SDL_MouseWheelEvent& w) {
     return MouseWheelEvent{is_whole(dx) && is_whole(dy), dx, dy};
 }
 
+// The first text event in SDL's queue, when it comes before every key press still queued (and,
+// with `at_head`, before everything else), taken out of the queue.
+std::optional<std::string> take_queued_text(bool at_head) {
+    SDL_Event queued[64];
+    const int n = SDL_PeepEvents(queued, at_head ? 1 : 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n && queued[i].type != SDL_KEYDOWN; ++i) {
+        if (queued[i].type != SDL_TEXTINPUT) continue;
+        SDL_Event text;
+        SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+        return std::string(text.text.text);
+    }
+    return std::nullopt;
+}
+
+bool line_open(const AppState& app) { return app.chat_line || app.rename_line; }
+
+// A window that moves under a still pointer (a maximise, a window manager placing it) gets no
+// motion event, and SDL's global pointer state is refreshed only by device motion, not when
+// another program warps the pointer. So the pointer's place on the screen is followed through
+// the window's own events, in their order: the last motion over the window plus where the
+// window's corner was at that moment. All in window units.
+class PointerOnScreen {
+public:
+    void window_at(int x, int y) { corner_ = {x, y}; }
+    void moved_over_window(int x, int y) { pointer_ = std::pair{x + corner_.first, y + corner_.second}; }
+    // The pointer's spot over the window at its corner now; none before it has moved over it.
+    std::optional<std::pair<int, int>> over_window() const {
+        if (!pointer_) return std::nullopt;
+        return std::pair{pointer_->first - corner_.first, pointer_->second - corner_.second};
+    }
+
+private:
+    std::pair<int, int> corner_{0, 0};
+    std::optional<std::pair<int, int>> pointer_;
+};
+
 }  // namespace
 
 KeyCode key_code_from_scancode(int scancode) {
@@ -82,10 +125,11 @@ NamedKey named_key_from_keysym(int keysym) {
     for (const auto& [sym, named] : kNamedKeys) {
         if (sym == keysym) return named;
     }
-    // Character keys carry their code point; everything else (modifiers, other function keys,
-    // tab, delete) is a named key the game does not use.
+    // Character keys carry their code point, and the keypad's keys type their digits and signs
+    // while NumLock is on; everything else (modifiers, other function keys, tab, delete) is a
+    // named key the game does not use, and types nothing.
     const bool character = (keysym & SDLK_SCANCODE_MASK) == 0 && keysym >= 32 && keysym != SDLK_DELETE;
-    return character ? NamedKey::None : NamedKey::Other;
+    return character || is_keypad_key(keysym) ? NamedKey::None : NamedKey::Other;
 }
 
 std::optional<WindowEvent> translate_sdl_event(const SDL_Event& e, const GameWindow* window) {
@@ -121,14 +165,6 @@ std::optional<WindowEvent> translate_sdl_event(const SDL_Event& e, const GameWin
     }
 }
 
-void join_typed_text(KeyboardInputEvent& press) {
-    SDL_Event next;
-    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
-    if (next.type != SDL_TEXTINPUT) return;
-    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    press.text = next.text.text;
-}
-
 void app_event_closure(AppState& app, EventLoopControl& loop, const AppEvent& event) {
     if (std::holds_alternative<ResumedEvent>(event)) {
         on_resumed(app, loop);
@@ -154,20 +190,58 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
     // Text input stays on for the whole run, so every key press is followed by its text at the
     // moment SDL reads it from the system, whatever the game makes of the press later. Turning
     // it on only once a line is open would lose the keys typed in the meantime.
-    auto deliver = [&](const AppEvent& event) {
+    auto deliver_app_event = [&](const AppEvent& event) {
         handler(app, control, event);
         // Opening the window starts SDL's video part, which sets text input its own way.
         if (!SDL_IsTextInputActive()) SDL_StartTextInput();
     };
+    auto deliver = [&](WindowEvent event) {
+        deliver_app_event(AppEvent(std::in_place_type<WindowEvent>, std::move(event)));
+    };
+
+    // SDL queues a press's text straight behind the press, and the two are joined into one key
+    // event. An input method may commit the text on a later system event, though, after the
+    // game has handled the press: the last press still owed its text is remembered with where
+    // it went, until the next press.
+    struct OwedText {
+        bool owed = false;
+        bool line_took_press = false;
+    } owed;
+    auto deliver_text = [&](std::string text) {
+        // The press went to the game keys, and may have opened the line that is open now: its
+        // text never belonged in a line.
+        const bool drop = owed.owed && !owed.line_took_press;
+        owed = {};
+        if (!drop) deliver(KeyboardInputEvent{KeyCode::Unknown, NamedKey::None, std::move(text), true, false});
+    };
+    auto deliver_press = [&](KeyboardInputEvent press) {
+        if (press.named == NamedKey::None) {
+            if (std::optional<std::string> text = take_queued_text(true)) press.text = std::move(*text);
+            owed = {press.text.empty(), line_open(app)};
+        } else {
+            // A key that types nothing: text queued behind it was typed before it, so it is
+            // handed on first (Enter must not commit a line without its last character).
+            while (std::optional<std::string> text = take_queued_text(false)) deliver_text(std::move(*text));
+            owed = {};
+        }
+        deliver(std::move(press));
+    };
+
     SDL_StartTextInput();
-    deliver(ResumedEvent{});
+    deliver_app_event(ResumedEvent{});
+    PointerOnScreen pointer;
+    if (app.window) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(app.window->sdl(), &x, &y);
+        pointer.window_at(x, y);
+    }
     SDL_Event e;
     while (!control.exit_requested) {
         // Everything already waiting is handled first, then the redraw that was asked for;
         // only with nothing to do does the loop sleep until the next event.
         if (!SDL_PollEvent(&e)) {
             if (app.window && app.window->take_redraw_request()) {
-                deliver(AppEvent(std::in_place_type<WindowEvent>, RedrawRequestedEvent{}));
+                deliver(RedrawRequestedEvent{});
                 continue;
             }
             if (!SDL_WaitEvent(&e)) {
@@ -175,12 +249,27 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
                 return 1;
             }
         }
+        const bool window_moved = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED;
+        if (window_moved) pointer.window_at(e.window.data1, e.window.data2);
+        if (e.type == SDL_MOUSEMOTION) pointer.moved_over_window(e.motion.x, e.motion.y);
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED && app.window) {
             app.window->request_redraw();
         }
         if (std::optional<WindowEvent> event = translate_sdl_event(e, app.window.get())) {
-            if (e.type == SDL_KEYDOWN) join_typed_text(std::get<KeyboardInputEvent>(*event));
-            deliver(AppEvent(std::in_place_type<WindowEvent>, std::move(*event)));
+            if (e.type == SDL_KEYDOWN) {
+                deliver_press(std::get<KeyboardInputEvent>(std::move(*event)));
+            } else if (e.type == SDL_TEXTINPUT) {
+                deliver_text(std::move(std::get<KeyboardInputEvent>(*event).text));
+            } else {
+                deliver(std::move(*event));
+            }
+        }
+        // The cursor follows a window that moved under the pointer, so the next click and the
+        // ghost use the spot under it.
+        const std::optional<std::pair<int, int>> spot = pointer.over_window();
+        if (window_moved && spot && app.window && !control.exit_requested) {
+            const auto [sx, sy] = app.window->pixels_per_point();
+            deliver(CursorMovedEvent{static_cast<double>(spot->first) * sx, static_cast<double>(spot->second) * sy});
         }
     }
     return 0;

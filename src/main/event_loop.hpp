@@ -26,9 +26,9 @@ using AppEventHandler = std::function<void(AppState&, EventLoopControl&, const A
 void app_event_closure(AppState& app, EventLoopControl& loop, const AppEvent& event);
 
 // SDL scancode -> physical key, and SDL key symbol -> named logical key. Unlisted codes give
-// KeyCode::Unknown and NamedKey::Other; character keys give NamedKey::None, because their
-// logical key is the character text, which SDL sends as a text event of its own straight
-// after the press (the loop joins the two).
+// KeyCode::Unknown and NamedKey::Other; character keys (the keypad's among them) give
+// NamedKey::None, because their logical key is the character text, which SDL sends as a text
+// event of its own after the press (the loop joins the two). Named keys type nothing.
 KeyCode key_code_from_scancode(int scancode);
 NamedKey named_key_from_keysym(int keysym);
 
@@ -36,11 +36,6 @@ NamedKey named_key_from_keysym(int keysym);
 // the drawable size of Resized and the pixel scale of cursor positions; it may be null. A text
 // event on its own becomes a pressed key with that text and no known key.
 std::optional<WindowEvent> translate_sdl_event(const SDL_Event& event, const GameWindow* window);
-
-// Moves the text event that SDL queued straight after a key press into that press, so one
-// key event carries its own character. A text event that follows anything else is left in
-// the queue, to arrive as a key of its own.
-void join_typed_text(KeyboardInputEvent& press);
 
 class EventLoop {
 public:
@@ -50,7 +45,9 @@ public:
     EventLoop& operator=(const EventLoop&) = delete;
     ~EventLoop();
 
-    // Runs until a handler asks to exit: 0 then; otherwise non-zero with error().
+    // Runs until a handler asks to exit: 0 then; otherwise non-zero with error(). Each key
+    // press reaches the handler with the text it typed; text that comes after its press was
+    // handled goes on as a key of its own, unless the game keys took that press.
     int run(AppState& app, const AppEventHandler& handler);
     const std::string& error() const { return error_; }
 

@@ -94,25 +94,13 @@ void edit_text_line(AppState& app, TextLine which, const KeyboardInputEvent& key
     std::optional<std::string>& line = which == TextLine::Chat ? app.chat_line : app.rename_line;
     if (!line) return;
 
-    if (key.named == NamedKey::None) {
-        if (key.text.empty()) return;  // a key that typed nothing (a modifier held, a dead key)
-        // The limit is tested once, before the event's characters are appended.
-        const size_t limit = which == TextLine::Chat ? CHAT_LINE_LIMIT : RENAME_LINE_LIMIT;
-        if (char_count(*line) >= limit) return;
-        for (unsigned char c : key.text) {
-            // Every accepted character is ASCII, so testing bytes drops the whole of any
-            // multi-byte character.
-            if (which == TextLine::Chat ? chat_accepts(c) : rename_accepts(c)) line->push_back(static_cast<char>(c));
-        }
-        return;
-    }
     switch (key.named) {
         case NamedKey::Backspace:
             pop_char(*line);
-            break;
+            return;
         case NamedKey::Escape:
             line.reset();
-            break;
+            return;
         case NamedKey::Enter: {
             const std::string typed = std::move(*line);
             line.reset();
@@ -120,10 +108,21 @@ void edit_text_line(AppState& app, TextLine which, const KeyboardInputEvent& key
                 commit_chat(app, typed, effects);
             else
                 commit_rename(app, typed);
-            break;
+            return;
         }
         default:
-            break;  // hotkeys do not act while typing
+            break;
+    }
+    // Any other press types the text it produced, the keypad's too; hotkeys, arrows and
+    // modifiers produce none, so they do not act while typing.
+    if (key.text.empty()) return;
+    // The limit is tested once, before the event's characters are appended.
+    const size_t limit = which == TextLine::Chat ? CHAT_LINE_LIMIT : RENAME_LINE_LIMIT;
+    if (char_count(*line) >= limit) return;
+    for (unsigned char c : key.text) {
+        // Every accepted character is ASCII, so testing bytes drops the whole of any
+        // multi-byte character.
+        if (which == TextLine::Chat ? chat_accepts(c) : rename_accepts(c)) line->push_back(static_cast<char>(c));
     }
 }
 

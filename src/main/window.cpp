@@ -123,15 +123,18 @@ std::optional<GLuint> WindowSurface::acquire() const {
 }
 
 void WindowSurface::present() const {
+    // The window may have changed size while the frame was drawn (a window manager's drag does
+    // so between any two frames). The GL driver draws into the window's size as the window
+    // system has it now, while SDL learns of a change only from the events it has read: they
+    // are read here, so the copy below fills exactly what the driver shows, scaling a frame
+    // drawn for the old size. The Resized event that follows brings the targets to the new one.
+    SDL_PumpEvents();
     const auto [width, height] = window_->inner_size();
-    // A software GL driver on X learns the window's new size only when its framebuffer is
-    // bound (or given a viewport); the direct-state copy below does neither, so without this
-    // the back buffer keeps the size it had at the last binding, and a picture anchored at the
-    // new top lands shifted or, after a large shrink, wholly outside the window. Binding it
-    // every frame makes the buffer follow the window before the copy.
+    // A software GL driver on X takes the window's new size only when its framebuffer is bound
+    // (or given a viewport); the direct-state copy below does neither.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    blit_to_window(target_, height);
+    blit_to_window(target_, width, height);
     SDL_GL_SwapWindow(window_->sdl());
 }
 

@@ -50,17 +50,22 @@ void resize_present_target(PresentTarget& t, SurfaceFormat format, uint32_t widt
     t.format = format;
 }
 
-void blit_to_window(const PresentTarget& t, uint32_t drawable_height) {
+void blit_to_window(const PresentTarget& t, uint32_t drawable_width, uint32_t drawable_height) {
     if (!t.fbo) return;
-    const auto w = static_cast<GLint>(t.width);
-    const auto h = static_cast<GLint>(t.height);
-    // GL rows run bottom-up: anchor the picture's top row at the drawable's top.
-    const GLint top = static_cast<GLint>(drawable_height);
+    // How much of the target one side shows: all of it, scaled, unless it was drawn for this side.
+    const auto shown = [](uint32_t target, uint32_t drawable) {
+        return static_cast<GLint>(clamp_target_side(drawable) == target ? drawable : target);
+    };
+    const GLint w = shown(t.width, drawable_width);
+    const GLint h = shown(t.height, drawable_height);
+    const auto th = static_cast<GLint>(t.height);
     // With sRGB conversion on, the copy would decode the stored bytes on reading; off, the
-    // window receives exactly the bytes a screenshot reads back.
+    // window receives exactly the bytes a screenshot reads back. GL rows run bottom-up: the
+    // picture's top rows are the target's last.
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_SCISSOR_TEST);
-    glBlitNamedFramebuffer(t.fbo, 0, 0, 0, w, h, 0, top - h, w, top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitNamedFramebuffer(t.fbo, 0, 0, th - h, w, th, 0, 0, static_cast<GLint>(drawable_width),
+                           static_cast<GLint>(drawable_height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glEnable(GL_FRAMEBUFFER_SRGB);
 }
 

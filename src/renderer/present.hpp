@@ -30,8 +30,10 @@ void resize_present_target(PresentTarget& target, SurfaceFormat format, uint32_t
 // Deletes the GL objects; needs the context that made them to be current.
 void release_present_target(PresentTarget& target);
 
-// Copies the target's bytes unchanged to the default framebuffer's back buffer, top-left
-// aligned in a drawable of the given height.
-void blit_to_window(const PresentTarget& target, uint32_t drawable_height);
+// Copies the target's bytes to the default framebuffer's back buffer so that they fill a
+// drawable of the given size. A target drawn for that size is copied unchanged (a side below
+// the targets' 16-pixel minimum shows the target's first pixels); a target drawn before the
+// window changed size is scaled onto it.
+void blit_to_window(const PresentTarget& target, uint32_t drawable_width, uint32_t drawable_height);
 
 }  // namespace thornmere

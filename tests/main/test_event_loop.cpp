@@ -151,6 +151,11 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
             push(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1));
             // The event's numbers are window units; the game gets the drawable's pixels.
             push(window_event(w, SDL_WINDOWEVENT_SIZE_CHANGED, 5, 5));
+            // The window's corner moves by (30, 20) under the pointer left at (100, 50): no
+            // motion comes, and the cursor is then at (70, 30) over the window.
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(w.sdl(), &x, &y);
+            push(window_event(w, SDL_WINDOWEVENT_MOVED, x + 30, y + 20));
             push(window_event(w, SDL_WINDOWEVENT_FOCUS_GAINED));
             return;
         }
@@ -195,6 +200,7 @@ TEST(EventLoop, PushedSdlEventsBecomeTheGamesEventsInOrder) {
         "button 2 up",
         "button 3 down",
         "resized 1366x800",
+        "cursor 70 30",
         "redraw",
         key_text(KeyCode::KeyX, NamedKey::None, "", true),
         "redraw",
@@ -284,6 +290,116 @@ TEST(EventLoop, KeysQueuedBehindTheKeyThatOpensALineKeepTheirText) {
         // Only the opening key reached the game keys; the rest went to the line alone.
         EXPECT_EQ(app.held_keys, (std::set<KeyCode>{key_code_from_scancode(c.opener)}));
     }
+}
+
+SDL_Event down(SDL_Scancode scancode, SDL_Keycode sym) { return key(SDL_KEYDOWN, scancode, sym); }
+
+// Runs the real loop over a bare window with `app`, pushing each pass of SDL events only once
+// the loop has handled everything before it, so each pass reaches the game in a later batch
+// than the one before, as text committed by an input method on a later system event does.
+void run_passes(AppState& app, const std::vector<std::vector<SDL_Event>>& passes) {
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    size_t next = 0;
+    auto push_next_pass = [&](AppState& a) {
+        if (next == passes.size()) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            push(quit);
+            return;
+        }
+        for (const SDL_Event& e : passes[next]) push(e);
+        ++next;
+        a.window->request_redraw();  // answered once this pass has been handled
+    };
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            open_bare_window(a);
+            a.window->take_redraw_request();
+            push_next_pass(a);
+            return;
+        }
+        const WindowEvent& event = std::get<WindowEvent>(ev);
+        if (std::holds_alternative<RedrawRequestedEvent>(event)) {
+            push_next_pass(a);
+            return;
+        }
+        handle_window_event(a, control, event);
+    });
+    EXPECT_EQ(code, 0) << loop->error();
+    EXPECT_EQ(next, passes.size());
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<std::vector<SDL_Event>> passes;
+    std::optional<std::string> chat_line;  // left open
+    std::string settlement_name;
+    std::string last_log;  // "" when nothing was logged
+};
+
+void expect_lines(const LineCase& c) {
+    SCOPED_TRACE(c.name);
+    AppState app = testing_input::flat_app();
+    run_passes(app, c.passes);
+    EXPECT_EQ(app.chat_line, c.chat_line);
+    EXPECT_FALSE(app.rename_line);
+    EXPECT_EQ(app.game.settlement_name, c.settlement_name);
+    EXPECT_EQ(app.game.log.empty() ? std::string() : app.game.log.back(), c.last_log);
+}
+
+const SDL_Event kReturn = down(SDL_SCANCODE_RETURN, SDLK_RETURN);
+const SDL_Event kN = down(SDL_SCANCODE_N, SDLK_n);
+const SDL_Event kX = down(SDL_SCANCODE_X, SDLK_x);
+const SDL_Event kC = down(SDL_SCANCODE_C, SDLK_c);
+const SDL_Event kA = down(SDL_SCANCODE_A, SDLK_a);
+
+// With NumLock on the keypad's keys type their digits and signs, which reach the lines like
+// any typed text; the keypad's Enter commits. Without NumLock they type nothing.
+TEST(EventLoop, KeypadTextReachesTheLines) {
+    REQUIRE_DISPLAY();
+    const SDL_Event kp1 = down(SDL_SCANCODE_KP_1, SDLK_KP_1);
+    const SDL_Event kp2 = down(SDL_SCANCODE_KP_2, SDLK_KP_2);
+    const SDL_Event kp_plus = down(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS);
+    const SDL_Event kp_enter = down(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER);
+    const LineCase cases[] = {
+        {"rename",
+         {{kN, text("n"), kA, text("a"), kp1, text("1"), kp2, text("2"), kp_plus, text("+"),
+           down(SDL_SCANCODE_B, SDLK_b), text("b"), kReturn}},
+         std::nullopt, "Thornmere Campa12b", "Settlement renamed to Thornmere Campa12b!"},
+        {"chat, committed by the keypad's Enter",
+         {{kReturn, kp1, text("1"), kp_plus, text("+"), kp2, text("2"), kp_enter}},
+         std::nullopt, "Thornmere Camp", "[CHAT] LordPlayer: 1+2"},
+        {"NumLock off, then a digit whose text comes in the next batch",
+         {{kReturn, kp1, kp2, down(SDL_SCANCODE_KP_7, SDLK_KP_7)}, {text("7"), kp_enter}},
+         std::nullopt, "Thornmere Camp", "[CHAT] LordPlayer: 7"},
+    };
+    for (const LineCase& c : cases) expect_lines(c);
+}
+
+// Text that comes after its key press, in the same batch behind other keys or in a later
+// batch, goes where its press went: the key that opened a line never types into it, a key
+// typed into a line does, and no text is taken for a key that types nothing.
+TEST(EventLoop, LateTextGoesWhereItsPressWent) {
+    REQUIRE_DISPLAY();
+    const LineCase cases[] = {
+        {"N's text in the next batch", {{kN}, {text("n"), kX, text("x"), kReturn}}, std::nullopt,
+         "Thornmere Campx", "Settlement renamed to Thornmere Campx!"},
+        {"N's text behind Backspace", {{kN, down(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), text("n"), kReturn}},
+         std::nullopt, "Thornmere Cam", "Settlement renamed to Thornmere Cam!"},
+        {"a typed key's text behind Enter", {{kReturn, kA, text("a"), kC, kReturn, text("c")}}, std::nullopt,
+         "Thornmere Camp", "[CHAT] LordPlayer: ac"},
+        {"a typed key's text in the next batch", {{kReturn, kC}, {text("c"), kReturn}}, std::nullopt,
+         "Thornmere Camp", "[CHAT] LordPlayer: c"},
+        {"text behind arrows and F-keys is typed, not taken by them",
+         {{kReturn, kA, down(SDL_SCANCODE_LEFT, SDLK_LEFT), text("a"), down(SDL_SCANCODE_F5, SDLK_F5), text("b")}},
+         std::string("ab"), "Thornmere Camp", ""},
+        {"a hotkey's text behind the Enter that opens the chat",
+         {{down(SDL_SCANCODE_K, SDLK_k), kReturn, text("k"), kX, text("x")}}, std::string("x"), "Thornmere Camp",
+         ""},
+    };
+    for (const LineCase& c : cases) expect_lines(c);
 }
 
 }  // namespace

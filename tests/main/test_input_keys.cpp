@@ -47,6 +47,10 @@ TEST(InputTextLine, TypingRules) {
          {key(KeyCode::F5, NamedKey::F5), key(KeyCode::ArrowUp, NamedKey::ArrowUp), key(KeyCode::Space, NamedKey::Space),
           key(KeyCode::KeyQ, NamedKey::Other)}, "a"},
         {"a key event without text types nothing", TextLine::Chat, "", {key(KeyCode::KeyN), text("n")}, "n"},
+        {"any other press types the text it produced", TextLine::Chat, "a",
+         {[] { auto e = text("1"); e.named = NamedKey::Other; return e; }()}, "a1"},
+        {"backspace types nothing", TextLine::Chat, "ab",
+         {[] { auto e = key(KeyCode::Backspace, NamedKey::Backspace); e.text = "x"; return e; }()}, "a"},
     };
     for (const LineCase& c : cases) {
         AppState app = flat_app();

@@ -12,8 +12,11 @@
 #include <chrono>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input_fixture.hpp"
 #include "main/event_loop.hpp"
@@ -151,47 +154,155 @@ TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
     fs::remove_all(dir);
 }
 
-// Real key presses from the X server, typed 5 ms apart while the game draws full frames:
-// the keys after N are already queued when N opens the rename line, and each must still reach
-// it once. No window manager runs here, so the test gives the window the focus itself.
-TEST(InputWindowPlay, KeysTypedStraightAfterNReachTheRenameLine) {
-    REQUIRE_DISPLAY();
+// Types `keys` through the X server with xdotool, 5 ms apart, into the game running in the
+// real loop, until the typist has finished and `done` holds (or a minute has passed). No
+// window manager runs here, so the window is given the focus by the test itself; `numlock`
+// is the keyboard's NumLock while typing, restored afterwards.
+void type_into_game(AppState& app, std::vector<std::string> keys, const std::function<bool(const AppState&)>& done,
+                    bool numlock = false) {
     std::string error;
     auto loop = EventLoop::create(error);
     ASSERT_TRUE(loop) << error;
-    AppState app = new_app_state(false);
-    const std::string name = app.game.settlement_name;
     pid_t typist = 0;
     bool typist_done = false;
     int typist_status = -1;
+    std::optional<bool> numlock_before;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 
     const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
         app_event_closure(a, control, ev);
         if (std::holds_alternative<ResumedEvent>(ev)) {
-            if (!testing_x11::is_x11_window(a.window->sdl())) {
+            SDL_Window* window = a.window->sdl();
+            if (!testing_x11::is_x11_window(window)) {
                 control.exit_requested = true;
                 return;
             }
-            testing_x11::focus(a.window->sdl());
-            char prog[] = "xdotool", cmd[] = "key", flag[] = "--delay", ms[] = "5";
-            char n[] = "n", x[] = "x", y[] = "y", ret[] = "Return";
-            char* argv[] = {prog, cmd, flag, ms, n, x, y, ret, nullptr};
-            if (posix_spawnp(&typist, prog, nullptr, nullptr, argv, environ) != 0) control.exit_requested = true;
+            testing_x11::focus(window);
+            numlock_before = testing_x11::set_num_lock(window, numlock);
+            std::vector<std::string> args = {"xdotool", "key", "--delay", "5"};
+            args.insert(args.end(), keys.begin(), keys.end());
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            if (posix_spawnp(&typist, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+                control.exit_requested = true;
+            }
             return;
         }
         if (!typist_done && waitpid(typist, &typist_status, WNOHANG) == typist) typist_done = true;
-        // Done once the typist has finished and its Return has committed the line.
-        if ((typist_done && !a.rename_line && a.game.settlement_name != name) ||
-            std::chrono::steady_clock::now() > deadline)
-            control.exit_requested = true;
+        if ((typist_done && done(a)) || std::chrono::steady_clock::now() > deadline) control.exit_requested = true;
     });
     if (typist && !typist_done) waitpid(typist, &typist_status, 0);
+    if (numlock_before && app.window) testing_x11::set_num_lock(app.window->sdl(), *numlock_before);
     EXPECT_EQ(code, 0) << loop->error();
     ASSERT_NE(typist, 0) << "xdotool could not be started";
     EXPECT_TRUE(WIFEXITED(typist_status) && WEXITSTATUS(typist_status) == 0);
+}
+
+// Real key presses typed while the game draws full frames: the keys after N are already
+// queued when N opens the rename line, and each must still reach it once.
+TEST(InputWindowPlay, KeysTypedStraightAfterNReachTheRenameLine) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    const std::string name = app.game.settlement_name;
+    type_into_game(app, {"n", "x", "y", "Return"},
+                   [&](const AppState& a) { return !a.rename_line && a.game.settlement_name != name; });
     EXPECT_EQ(app.game.settlement_name, name + "xy");
     EXPECT_FALSE(app.rename_line);
+}
+
+// With NumLock on, the keypad's digits and signs are typed into the rename and chat lines like
+// the main keys' characters (the rename line admits no "+"); the keypad's Enter commits.
+TEST(InputWindowPlay, KeypadKeysTypeIntoTheLinesWithNumLockOn) {
+    REQUIRE_DISPLAY();
+    AppState app = new_app_state(false);
+    const std::string name = app.game.settlement_name;
+    const auto chatted = [](const AppState& a) {
+        return !a.chat_line && !a.game.log.empty() && a.game.log.back().starts_with("[CHAT]");
+    };
+    type_into_game(app,
+                   {"n", "a", "KP_1", "KP_2", "KP_Add", "b", "Return", "Return", "KP_1", "KP_Add", "KP_2", "KP_Enter"},
+                   chatted, true);
+    EXPECT_EQ(app.game.settlement_name, name + "a12b");
+    ASSERT_FALSE(app.game.log.empty());
+    EXPECT_EQ(app.game.log.back(), "[CHAT] LordPlayer: 1+2");
+}
+
+// A window manager that maximises the window moves its corner under a pointer that stays
+// still, and no motion event follows: the ghost and the next click must still use the spot
+// now under the pointer, not the old window-relative one.
+TEST(InputWindowPlay, AClickAfterTheWindowMovedUnderAStillPointerBuildsUnderThePointer) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    AppState app = testing_input::flat_app();
+    app.game.resources.wood = 500;
+    app.game.resources.stone = 500;
+    const std::pair<float, float> pointer{700.0f, 400.0f};  // on the screen
+    const int left = 40, top = 30;                            // the window's corner before the move
+    const int moved_left = 130, moved_top = 90;               // and after it
+    const std::pair<float, float> before{pointer.first - left, pointer.second - top};
+    const std::pair<float, float> under_pointer{pointer.first - moved_left, pointer.second - moved_top};
+
+    enum class Stage { Pointing, Moving, Clicking, Done } stage = Stage::Pointing;
+    int frames = 0;
+    std::pair<float, float> cursor_after_move;
+    std::optional<PlacementPreview> ghost, stale_ghost;
+    const auto preview_at = [](AppState& a, std::pair<float, float> at) {
+        const auto cursor = std::exchange(a.cursor, at);
+        const auto p = compute_placement_preview(a);
+        a.cursor = cursor;
+        return p;
+    };
+
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        app_event_closure(a, control, ev);
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            SDL_Window* window = a.window->sdl();
+            if (!testing_x11::is_x11_window(window)) {
+                control.exit_requested = true;
+                return;
+            }
+            testing_x11::move_resize(window, 1366, 800, left, top);
+            // Twice, so the pointer moves over the window even if it was left at the spot.
+            testing_x11::warp_pointer(window, 10, 10);
+            testing_x11::warp_pointer(window, static_cast<int>(pointer.first), static_cast<int>(pointer.second));
+            return;
+        }
+        const WindowEvent& e = std::get<WindowEvent>(ev);
+        const bool redraw = std::holds_alternative<RedrawRequestedEvent>(e);
+        if (redraw && ++frames > 1500) control.exit_requested = true;  // never hang the suite
+        if (stage == Stage::Pointing && redraw && a.cursor == before) {
+            a.selected_building = static_cast<uint8_t>(BuildingKind::Cottage);
+            testing_x11::move_resize(a.window->sdl(), 1200, 700, moved_left, moved_top);
+            stage = Stage::Moving;
+        } else if (stage == Stage::Moving && redraw && a.hud.width == 1200 && a.hud.height == 700) {
+            cursor_after_move = a.cursor;
+            ghost = preview_at(a, under_pointer);
+            stale_ghost = preview_at(a, before);
+            for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+                SDL_Event b{};
+                b.type = type;
+                b.button.button = SDL_BUTTON_LEFT;
+                b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                push(b);
+            }
+            stage = Stage::Clicking;
+        } else if (stage == Stage::Clicking && std::holds_alternative<MouseInputEvent>(e)) {
+            stage = Stage::Done;
+            control.exit_requested = true;
+        }
+    });
+    EXPECT_EQ(code, 0) << loop->error();
+    ASSERT_EQ(stage, Stage::Done);
+    EXPECT_EQ(cursor_after_move, under_pointer);
+    ASSERT_TRUE(ghost);
+    ASSERT_TRUE(stale_ghost);
+    ASSERT_NE(std::pair(ghost->x, ghost->z), std::pair(stale_ghost->x, stale_ghost->z));
+    ASSERT_EQ(app.game.buildings.size(), 1u);
+    EXPECT_EQ(app.game.buildings[0].x, ghost->x);
+    EXPECT_EQ(app.game.buildings[0].z, ghost->z);
 }
 
 }  // namespace

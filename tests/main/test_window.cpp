@@ -328,6 +328,100 @@ TEST(WindowFrame, ResizedByTheWindowSystemShowsTheFrameAtTheNewSize) {
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
+// A window manager's drag changes the window's size between any two frames, so a frame can be
+// presented into a window whose new size the game has not heard of yet. Here every frame of
+// the drag is presented right after such a change: each must still fill the window, with the
+// top bar's gold rule on row 0 from the first column to the last and its right edge on the
+// window's last column, no black band and no shift; and so after one large jump each way.
+TEST(WindowFrame, EveryFramePresentedDuringADragFillsTheWindow) {
+    REQUIRE_DISPLAY();
+    std::string error;
+    auto loop = EventLoop::create(error);
+    ASSERT_TRUE(loop) << error;
+    AppState app = new_app_state(false);
+    struct Size {
+        uint32_t w, h;
+    };
+    std::vector<Size> drag;
+    size_t next = 0;
+    bool shown_first = false;
+    std::vector<std::string> failures;
+    // Rows of the top bar whose right edge is checked. Away from the corners by 4 pixels: a
+    // frame scaled by up to 3/2 either way keeps them on the bar's edge.
+    constexpr uint32_t kBarRows = 28;
+
+    const int code = loop->run(app, [&](AppState& a, EventLoopControl& control, const AppEvent& ev) {
+        if (std::holds_alternative<ResumedEvent>(ev)) {
+            app_event_closure(a, control, ev);
+            SDL_Window* window = a.window->sdl();
+            if (!testing_x11::is_x11_window(window)) {
+                failures.push_back("not an X window");
+                control.exit_requested = true;
+                return;
+            }
+            // The server reads back on-screen pixels only.
+            const auto [sw, sh] = testing_x11::screen_size(window);
+            if (sw < WINDOW_WIDTH || sh < WINDOW_HEIGHT) {
+                failures.push_back("the screen is smaller than the window");
+                control.exit_requested = true;
+                return;
+            }
+            // The corner dragged in by 30 steps and out again, then one large jump each way.
+            const auto step = [](uint32_t i) { return Size{WINDOW_WIDTH - 9 * i, WINDOW_HEIGHT - 6 * i}; };
+            for (uint32_t i = 1; i <= 30; ++i) drag.push_back(step(i));
+            for (uint32_t i = 30; i-- > 0;) drag.push_back(step(i));
+            drag.push_back({WINDOW_WIDTH * 2 / 3, WINDOW_HEIGHT * 2 / 3});
+            drag.push_back({WINDOW_WIDTH, WINDOW_HEIGHT});
+            return;
+        }
+        // The drag starts once the window has shown its first frame.
+        const bool redraw = std::holds_alternative<RedrawRequestedEvent>(std::get<WindowEvent>(ev));
+        if (!redraw || !shown_first) {
+            shown_first = shown_first || redraw;
+            app_event_closure(a, control, ev);
+            return;
+        }
+        if (next == drag.size()) {
+            control.exit_requested = true;
+            return;
+        }
+        const Size size = drag[next++];
+        // The window system resizes the window just before the frame; the game hears of it
+        // only from the events that follow.
+        testing_x11::move_resize(a.window->sdl(), size.w, size.h);
+        app_event_closure(a, control, ev);
+
+        // The top bar's gold border as this frame's canvas holds it (away from the corners, where
+        // two borders overlap): nearly opaque, so the scene behind moves the shown colour by a
+        // step or two, while a band or a shift shows black or the bar's dark fill.
+        const auto canvas_pixel = [&](int32_t x, int32_t y) {
+            return &a.hud.pixels[(static_cast<size_t>(y) * a.hud.width + x) * 4];
+        };
+        const uint8_t* rule = canvas_pixel(a.hud.width / 2, 0);
+        const uint8_t* edge = canvas_pixel(a.hud.width - 1, 20);
+        const std::optional<std::vector<uint8_t>> shown = testing_x11::window_pixels(a.window->sdl(), size.w, kBarRows);
+        char label[64];
+        std::snprintf(label, sizeof label, "frame %zu at %ux%u: ", next, size.w, size.h);
+        if (!shown) {
+            failures.push_back(std::string(label) + "no image from the server");
+            return;
+        }
+        const auto shows = [&](uint32_t x, uint32_t y, const uint8_t* want) {
+            const uint8_t* p = &(*shown)[(static_cast<size_t>(y) * size.w + x) * 4];
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(p[k]) - int(want[k])) > 8) return false;
+            return true;
+        };
+        size_t off = 0;
+        for (uint32_t x = 4; x + 4 < size.w; ++x) off += shows(x, 0, rule) ? 0 : 1;
+        for (uint32_t y = 4; y < kBarRows; ++y) off += shows(size.w - 1, y, edge) ? 0 : 1;
+        if (off) failures.push_back(std::string(label) + std::to_string(off) + " pixels of the rule are not gold");
+    });
+    EXPECT_EQ(code, 0) << loop->error();
+    EXPECT_EQ(next, drag.size());
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
 // The real top-level windowed path with the real handler: a quit waiting in the queue closes
 // the game at once; the loop returns 0 and nothing is saved.
 TEST(WindowShutdown, PushedQuitEndsTheGameWithStatusZeroAndNoSave) {

@@ -5,6 +5,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 namespace thornmere::testing_x11 {
 
@@ -34,11 +36,29 @@ std::pair<uint32_t, uint32_t> screen_size(SDL_Window* window) {
             static_cast<uint32_t>(DisplayHeight(x.display, screen))};
 }
 
-void move_resize(SDL_Window* window, uint32_t width, uint32_t height) {
+void move_resize(SDL_Window* window, uint32_t width, uint32_t height, int left, int top) {
     const XWindow x = x_window(window);
     if (!x.display) return;
-    XMoveResizeWindow(x.display, x.window, 0, 0, width, height);
+    XMoveResizeWindow(x.display, x.window, left, top, width, height);
     XSync(x.display, False);
+}
+
+void warp_pointer(SDL_Window* window, int left, int top) {
+    const XWindow x = x_window(window);
+    if (!x.display) return;
+    XWarpPointer(x.display, None, DefaultRootWindow(x.display), 0, 0, 0, 0, left, top);
+    XSync(x.display, False);
+}
+
+bool set_num_lock(SDL_Window* window, bool on) {
+    const XWindow x = x_window(window);
+    if (!x.display) return false;
+    const unsigned int mask = XkbKeysymToModifiers(x.display, XK_Num_Lock);
+    XkbStateRec state;
+    XkbGetState(x.display, XkbUseCoreKbd, &state);
+    XkbLockModifiers(x.display, XkbUseCoreKbd, mask, on ? mask : 0);
+    XSync(x.display, False);
+    return (state.locked_mods & mask) != 0;
 }
 
 void focus(SDL_Window* window) {

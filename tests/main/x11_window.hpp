@@ -16,13 +16,17 @@ namespace thornmere::testing_x11 {
 bool is_x11_window(SDL_Window* window);
 // The screen's size in pixels.
 std::pair<uint32_t, uint32_t> screen_size(SDL_Window* window);
-// Moves the window to the screen's corner and resizes it there, as a window manager would:
-// with the X server's own request, not SDL's.
-void move_resize(SDL_Window* window, uint32_t width, uint32_t height);
+// Moves the window's top-left corner to (x, y) on the screen and resizes it there, as a window
+// manager would: with the X server's own request, not SDL's.
+void move_resize(SDL_Window* window, uint32_t width, uint32_t height, int x = 0, int y = 0);
+// Puts the pointer at (x, y) on the screen.
+void warp_pointer(SDL_Window* window, int x, int y);
+// Sets the keyboard's NumLock; returns whether it was on before.
+bool set_num_lock(SDL_Window* window, bool on);
 // Gives the window the keyboard focus (no window manager does it under a bare X server).
 void focus(SDL_Window* window);
-// The window's contents as the X server holds them: tight RGBA rows, top row first, alpha
-// 255; none when the server refuses (a window not wholly on screen).
+// The window's top-left width x height pixels as the X server holds them: tight RGBA rows, top
+// row first, alpha 255; none when the server refuses (a window not wholly on screen).
 std::optional<std::vector<uint8_t>> window_pixels(SDL_Window* window, uint32_t width, uint32_t height);
 
 }  // namespace thornmere::testing_x11
