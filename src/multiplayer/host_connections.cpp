@@ -26,7 +26,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #include <list>
@@ -58,7 +57,6 @@ constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 // that does not fit is refused instead of growing the buffer.
 constexpr std::size_t READ_SIZE = 4 * 1024;
 constexpr std::size_t MAX_BUFFERED = MAX_REQUEST_HEADER + 2 * READ_SIZE;
-constexpr int READS_PER_TURN = 16;
 
 // "Sun, 06 Nov 1994 08:49:37 GMT", independent of the locale.
 std::string http_date(std::time_t t) {
@@ -152,9 +150,8 @@ public:
     // The deadline timer's pending wait, if it has one.
     std::optional<Clock::time_point> armed_for;
     bool accept_armed = false;  // an accept or its retry pause is pending
-    // Every read lands here first (one thread serves all), so a connection's buffer grows
-    // only by what it has received, and the rest of a refused request is dropped from here.
-    std::array<char, READ_SIZE> scratch{};
+    // Bytes of a refused request are read into this and dropped (one thread serves all).
+    std::array<char, 16 * 1024> discard{};
 
     std::mutex done_mutex;
     std::condition_variable done_cv;
@@ -192,7 +189,7 @@ public:
         socket_.non_blocking(true, ec);  // reads take what has arrived and never wait
         if (ec) return close();
         server_.watch(deadline_);
-        serve();
+        read();
     }
 
     Clock::time_point deadline() const { return deadline_; }
@@ -222,61 +219,32 @@ private:
         server_.watch(deadline_);
     }
 
-    // Takes what has arrived and parses it until a request is whole, refused or waiting for
-    // its go-ahead; waits only when nothing more has arrived. A peer that keeps sending (empty
-    // lines, a body at full speed) is read READS_PER_TURN times before the others have their turn.
-    void serve() {
-        for (int reads = 0;; ++reads) {
-            if (parser_ || begin_request()) {
-                if (!parse()) return;
-            }
-            if (reads == READS_PER_TURN) {
-                return asio::post(server_.io, [self = shared_from_this()] {
-                    if (self->phase_ != Phase::Closed) self->serve();
-                });
-            }
-            error_code ec;
-            receive(ec);
-            if (ec == asio::error::would_block) return wait([](Connection& c) { c.serve(); });
-            if (ec) return close();  // the peer's end, or an error
-        }
+    // Waits until bytes arrive. The buffer is taken only once they have, so a waiting
+    // connection holds none.
+    void read() {
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) { self->on_readable(ec); });
     }
 
-    // Reads what the socket has into the buffer (or drops it, while draining).
-    void receive(error_code& ec) {
-        const std::size_t room = phase_ == Phase::Draining ? READ_SIZE : std::min(READ_SIZE, buffer_.max_size() - buffer_.size());
-        const std::size_t n = socket_.read_some(asio::buffer(server_.scratch.data(), room), ec);
-        if (ec) return;
-        server_.heard.splice(server_.heard.end(), server_.heard, heard_);
-        if (phase_ != Phase::Draining) {
-            std::memcpy(buffer_.prepare(n).data(), server_.scratch.data(), n);
+    void on_readable(error_code ec) {
+        if (phase_ == Phase::Closed) return;  // closed by a deadline or for a newcomer
+        if (ec) return close();
+        std::size_t n = 0;
+        if (phase_ == Phase::Draining) {
+            n = socket_.read_some(asio::buffer(server_.discard), ec);
+        } else {
+            n = socket_.read_some(buffer_.prepare(std::min(READ_SIZE, buffer_.max_size() - buffer_.size())), ec);
             buffer_.commit(n);
         }
+        if (ec == asio::error::would_block) return read();
+        if (ec) return close();  // the peer's end, or an error
+        server_.heard.splice(server_.heard.end(), server_.heard, heard_);
+        if (phase_ == Phase::Draining) return read();
+        serve();
     }
 
-    template <class Then>
-    void wait(Then then) {
-        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), then](error_code ec) {
-            if (self->phase_ == Phase::Closed) return;  // closed by a deadline or for a newcomer
-            if (ec) return self->close();
-            then(*self);
-        });
-    }
-
-    // The answer has ended the connection; one read per wake-up, so a peer that keeps sending
-    // cannot hold the thread.
-    void drain() {
-        wait([](Connection& c) {
-            error_code ec;
-            c.receive(ec);
-            if (ec && ec != asio::error::would_block) return c.close();
-            c.drain();
-        });
-    }
-
-    // Feeds the buffer to the parser. True when more bytes are needed; otherwise the request
-    // has been answered, refused or told to go on.
-    bool parse() {
+    // Parses what has arrived: answers a whole request, or waits for more.
+    void serve() {
+        if (!parser_ && !begin_request()) return read();
         error_code ec;
         while (!parser_->is_done() && buffer_.size() > 0) {
             const std::size_t used = parser_->put(buffer_.data(), ec);
@@ -284,21 +252,21 @@ private:
             if (ec == http::error::need_more) break;
             // Too large is one answer whatever part of the request passed its limit.
             if (ec == http::error::body_limit || ec == http::error::header_limit)
-                return refuse(http::status::payload_too_large), false;
-            if (ec) return refuse(http::status::bad_request), false;
+                return refuse(http::status::payload_too_large);
+            if (ec) return refuse(http::status::bad_request);
             if (!header_checked_ && parser_->is_header_done()) {
                 header_checked_ = true;
                 const auto& req = parser_->get();
                 // The target becomes a player name that every joining game must read as UTF-8.
                 if (!is_valid_utf8(req.target()) || !acceptable_transfer_coding(req))
-                    return refuse(http::status::bad_request), false;
-                if (waits_for_continue(req)) return send_continue(), false;
+                    return refuse(http::status::bad_request);
+                if (waits_for_continue(req)) return send_continue();
             }
             if (used == 0) break;
         }
-        if (parser_->is_done()) return handle(), false;
-        if (buffer_.size() == buffer_.max_size()) return refuse(http::status::bad_request), false;
-        return true;
+        if (parser_->is_done()) return handle();
+        if (buffer_.size() == buffer_.max_size()) return refuse(http::status::bad_request);
+        read();
     }
 
     // Starts the next request once its first byte is here. Empty lines before a request line
@@ -392,7 +360,7 @@ private:
         buffer_.shrink_to_fit();
         socket_.shutdown(tcp::socket::shutdown_send, ec);
         enter(Phase::Draining);
-        drain();
+        read();
     }
 
     HostServer& server_;
