@@ -153,7 +153,7 @@ struct HostilePeer {
     std::function<void(PeerRun&)> start;
     std::vector<std::string> logged;  // the lines its valid requests add
     bool host_with_few_descriptors = false;
-    std::size_t max_connections = HOST_MAX_CONNECTIONS;
+    HostLimits limits = QUICK;
 };
 
 // The host side of one row: in this process, or in a child whose descriptor limit is lowered.
@@ -165,10 +165,8 @@ struct HostUnderTest {
     int to_child = -1, from_child = -1;
     uint16_t port = 0;
 
-    explicit HostUnderTest(bool few_descriptors, std::size_t max_connections) {
+    explicit HostUnderTest(bool few_descriptors, const HostLimits& limits) {
         if (!few_descriptors) {
-            HostLimits limits = QUICK;
-            limits.max_connections = max_connections;
             bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
             port = bind.port;
             return;
@@ -430,20 +428,24 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
              run.then([cut] { EXPECT_TRUE(*cut); });
          },
          {}},
-        {"one-byte peers arriving beyond the cap while newcomers send a heartbeat 50 ms after connecting",
+        {"one-byte peers beyond the cap, still arriving while newcomers send a heartbeat 50 ms after connecting",
          [](PeerRun& run) {
              auto stop = std::make_shared<std::atomic<bool>>(false);
-             run.in_background([port = run.port, stop] {
-                 // Slower than the cap per newcomer's wait, faster than the request deadline
-                 // frees places: the host stays full.
+             auto full = std::make_shared<std::atomic<bool>>(false);
+             run.in_background([port = run.port, stop, full] {
                  std::vector<TcpStream> flood;
-                 while (!*stop && flood.size() < 2000) {
+                 while (!*stop && flood.size() < 1000) {
                      flood.push_back(open_to(port));
                      flood.back().send_all("G");
-                     std::this_thread::sleep_for(2ms);
+                     // Past the cap, one more every 20 ms: each takes a place, and far fewer
+                     // than the cap arrive while a newcomer waits.
+                     if (flood.size() > 100) {
+                         *full = true;
+                         std::this_thread::sleep_for(20ms);
+                     }
                  }
              });
-             std::this_thread::sleep_for(200ms);  // the host is full by now
+             ASSERT_TRUE(eventually([&] { return full->load(); }));
              int served = 0;
              for (int i = 0; i < 5; ++i) {
                  TcpStream s = open_to(run.port);
@@ -459,7 +461,8 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
          },
          {},
          false,
-         64},
+         {.request_deadline = 20s, .write_deadline = 20s, .idle_timeout = 20s, .accept_retry_pause = 10ms,
+          .max_connections = 64}},
         {"Expect: 100-continue, with a body within the limit and over it",
          [](PeerRun& run) {
              for (const bool is_chunked : {false, true}) {
@@ -542,7 +545,7 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
 
     for (const HostilePeer& peer : peers) {
         SCOPED_TRACE(peer.name);
-        HostUnderTest host(peer.host_with_few_descriptors, peer.max_connections);
+        HostUnderTest host(peer.host_with_few_descriptors, peer.limits);
         ASSERT_NE(host.port, 0);
         PeerRun run;
         run.port = host.port;
