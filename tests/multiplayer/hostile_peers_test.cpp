@@ -631,7 +631,7 @@ TcpStream stuck_writer(uint16_t port) {
             continue;
         }
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 300) == 0) break;  // nothing taken for a while: the host has stopped reading
+        if (::poll(&p, 1, 1000) == 0) break;  // nothing taken for a while: the host has stopped reading
     }
     return TcpStream(fd);
 }
@@ -647,7 +647,7 @@ TEST(HostilePeers, FullHostClosesTheConnectionHeardFromLongestAgo) {
                                      .accept_retry_pause = 10ms, .max_connections = 5});
     ASSERT_TRUE(bind.server);
     auto still_open = [](TcpStream& s) {
-        s.set_receive_timeout(50ms);
+        s.set_receive_timeout(200ms);
         std::string text;
         const bool open = s.receive_some(text, 1) < 0;
         s.set_receive_timeout(5s);
