@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,14 +52,6 @@ HostLimits keeping_idle_connections() {
     HostLimits limits;
     limits.idle_timeout = std::chrono::hours(1);
     return limits;
-}
-
-// Both ends of a thousand connections live in this process.
-void raise_descriptor_limit() {
-    rlimit lim{};
-    ::getrlimit(RLIMIT_NOFILE, &lim);
-    lim.rlim_cur = lim.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &lim);
 }
 
 double resident_mib() {
@@ -119,7 +110,7 @@ BENCHMARK(BM_HostHeartbeatsBaselineBareLoop)->UseRealTime();
 
 // Heartbeat latency, a new connection each, with state.range(0) idle connections held open.
 void BM_HostHeartbeatLatencyBesideIdleConnections(benchmark::State& state) {
-    raise_descriptor_limit();
+    raise_open_file_limit();  // both ends of a thousand connections live in this process
     RunningHost host(keeping_idle_connections());
     const std::string target = host_of(host.bind.port);
     const std::vector<TcpStream> held = hold_idle_connections(target, static_cast<int>(state.range(0)));
@@ -139,7 +130,7 @@ BENCHMARK(BM_HostHeartbeatLatencyBesideIdleConnections)->Arg(0)->Arg(1000)->Iter
 // The host's resident memory for a thousand idle connections (the peers' ends cost the process
 // only their descriptors).
 void BM_HostMemoryWithIdleConnections(benchmark::State& state) {
-    raise_descriptor_limit();
+    raise_open_file_limit();  // both ends of a thousand connections live in this process
     for (auto _ : state) {
         RunningHost host(keeping_idle_connections());
         const std::string target = host_of(host.bind.port);

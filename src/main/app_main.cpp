@@ -5,11 +5,15 @@
 
 #include "main/command_line.hpp"
 #include "main/event_loop.hpp"
+#include "multiplayer/socket.hpp"
 #include "renderer/fatal.hpp"
 
 namespace thornmere {
 
 int app_main(int argc, char** argv) {
+    // The usual practice: a flood of peers on a hosted session must not leave saving, loading
+    // or screenshots without a descriptor.
+    raise_open_file_limit();
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) {

@@ -1,18 +1,25 @@
-// The host's HTTP transport: one event loop on the host server thread accepts and serves every
-// connection asynchronously, so an idle or slow peer costs a socket and a small buffer, never a
-// thread, and requests reach answer_host_request one at a time, in arrival order per connection.
+// The host's HTTP transport, shaped like an asynchronous Beast server: the acceptor takes one
+// connection after another, and each connection runs one session of read → answer → write →
+// read again or close, all on the host server thread. An idle or slow peer costs a socket and
+// a small record, never a thread, and requests reach answer_host_request one at a time, in
+// arrival order per connection. One timer cuts every connection's deadline.
 #define BOOST_BEAST_USE_STD_STRING_VIEW 1
+
+#include "multiplayer/host_connections.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -23,7 +30,9 @@
 #include <limits>
 #include <list>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <thread>
 
 #include "multiplayer/host_server.hpp"
 #include "multiplayer/socket.hpp"
@@ -35,18 +44,19 @@ namespace thornmere {
 namespace {
 
 namespace asio = boost::asio;
-namespace http = boost::beast::http;
+namespace beast = boost::beast;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using Clock = asio::steady_timer::clock_type;
 
 constexpr const char* CONTENT_TYPE = "text/plain; charset=UTF-8";
 constexpr const char* SERVER_NAME = "Thornmere";
+constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 // Unparsed bytes held per connection: a whole header plus one read. A chunk line or trailer
 // that does not fit is refused instead of growing the buffer.
-constexpr std::size_t MAX_BUFFERED = MAX_REQUEST_HEADER + 8 * 1024;
-// The first read of a connection: a whole heartbeat or command.
-constexpr std::size_t FIRST_READ = 1024;
+constexpr std::size_t READ_SIZE = 4 * 1024;
+constexpr std::size_t MAX_BUFFERED = MAX_REQUEST_HEADER + 2 * READ_SIZE;
 
 // "Sun, 06 Nov 1994 08:49:37 GMT", independent of the locale.
 std::string http_date(std::time_t t) {
@@ -61,64 +71,29 @@ std::string http_date(std::time_t t) {
     return text;
 }
 
-bool is_http_error(const error_code& ec) { return ec.category() == http::make_error_code(http::error::end_of_stream).category(); }
-
-// Failures that giving up a connection can cure.
-bool out_of_descriptors(const error_code& ec) {
-    const int e = ec.value();
-    return ec.category() == boost::system::system_category() && (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM);
-}
-
-error_code system_error_code(int error) { return error_code(error, boost::system::system_category()); }
-
-// Reads and writes on a connection's descriptor that never wait: what the socket has or takes
-// at once, else would_block. A request that arrives whole and an answer the socket takes whole
-// need no round through the event loop.
-struct NowStream {
-    int fd;
-
-    template <class Buffers>
-    std::size_t read_some(const Buffers& buffers, error_code& ec) {
-        const asio::mutable_buffer b = *asio::buffer_sequence_begin(buffers);
-        int error = 0;
-        const long n = receive_now(fd, b.data(), b.size(), error);
-        ec = n > 0 ? error_code() : n == 0 ? error_code(asio::error::eof) : system_error_code(error);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    template <class Buffers>
-    std::size_t write_some(const Buffers& buffers, error_code& ec) {
-        std::array<ConstPiece, 16> pieces;
-        std::size_t count = 0;
-        for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers) && count < pieces.size(); ++it) {
-            const asio::const_buffer b = *it;
-            pieces[count++] = {b.data(), b.size()};
-        }
-        int error = 0;
-        const long n = send_now(fd, pieces.data(), count, error);
-        ec = n >= 0 ? error_code() : system_error_code(error);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    // The throwing forms the stream concepts ask for; never called here.
-    template <class Buffers>
-    std::size_t read_some(const Buffers& buffers) {
-        return or_throw([&](error_code& ec) { return read_some(buffers, ec); });
-    }
-    template <class Buffers>
-    std::size_t write_some(const Buffers& buffers) {
-        return or_throw([&](error_code& ec) { return write_some(buffers, ec); });
-    }
-    template <class Call>
-    static std::size_t or_throw(Call call) {
-        error_code ec;
-        const std::size_t n = call(ec);
-        if (ec) throw boost::system::system_error(ec);
-        return n;
-    }
-};
-
 std::string bind_error_text(const error_code& ec) {
     if (ec.category() == boost::system::system_category()) return os_error_text(ec.value());
     return ec.message();
+}
+
+bool system_error_is(const error_code& ec, std::initializer_list<int> errors) {
+    return ec.category() == boost::system::system_category() &&
+           std::find(errors.begin(), errors.end(), ec.value()) != errors.end();
+}
+
+// Errors of one connection that Linux hands to accept: the next connection may be fine.
+bool connection_failed_before_accept(const error_code& ec) {
+    return system_error_is(ec, {ECONNABORTED, EPROTO, ENETDOWN, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH,
+                                EOPNOTSUPP, ENETUNREACH, EPERM});
+}
+
+// Only a single chunked coding on an HTTP/1.1 request says where the body ends; any other
+// coding, or chunked after another, leaves the rest of the stream open to be read as a new
+// request.
+bool acceptable_transfer_coding(const http::request<http::string_body>& req) {
+    const auto [first, last] = req.equal_range(http::field::transfer_encoding);
+    if (first == last) return true;
+    return req.version() == 11 && std::next(first) == last && beast::iequals(first->value(), "chunked");
 }
 
 class Connection;
@@ -126,11 +101,13 @@ class Connection;
 // Where a connection stands. Each phase has one time limit, so the connections of a phase
 // reach their deadlines in the order they entered it.
 enum class Phase : uint8_t {
-    Idle,     // waiting for a request's first byte
-    Reading,  // a request has begun
-    Writing,  // an answer is going out, or a refused request's rest is being read and dropped
+    Idle,      // waiting for a request's first byte
+    Reading,   // a request has begun
+    Writing,   // its answer is going out
+    Draining,  // the connection ends: what the peer still sends is read and dropped
     Closed,
 };
+constexpr std::size_t PHASES = 4;
 
 }  // namespace
 
@@ -138,11 +115,14 @@ class HostServer {
 public:
     explicit HostServer(const HostLimits& l) : limits(l) {}
 
-    // Takes the connections waiting on the listening socket, then waits for more.
-    void accept_waiting();
-    void wait_for_connections();
-    // Closes the connection idle the longest; with none idle, the one whose request began
-    // first; with none reading, the one that began writing first.
+    void accept_next();
+    void on_accept(error_code ec, tcp::socket socket);
+    void pause_accepting();
+    // After a handler failed: makes sure a connection is being waited for and the deadline
+    // timer runs.
+    void resume();
+    // Closes the connection heard from longest ago that is not having its answer written;
+    // with none, the one whose answer began first.
     bool close_oldest();
     void close_everything();
     const std::string& date();
@@ -151,20 +131,25 @@ public:
     std::chrono::milliseconds limit_of(Phase p) const {
         return p == Phase::Idle ? limits.idle_timeout : p == Phase::Reading ? limits.request_deadline : limits.write_deadline;
     }
-    std::size_t connections() const { return phases[0].size() + phases[1].size() + phases[2].size(); }
+    std::size_t connections() const { return heard.size(); }
     // Makes sure the deadline timer fires no later than `deadline`. One timer serves every
     // connection: it is armed for the earliest deadline at the front of the phase lists and
     // rarely needs a system call, however many connections come and go.
     void watch(Clock::time_point deadline);
+    void watch_earliest();
     void close_expired();
 
     HostLimits limits;
-    tcp protocol = tcp::v4();
+    std::size_t cap = HOST_MAX_CONNECTIONS;
     SharedMultiplayer* mp = nullptr;
     std::atomic<bool> stopping{false};
     // Connections of each phase but Closed, in the order they entered it (oldest first).
-    std::array<std::list<Connection*>, 3> phases;
+    std::array<std::list<Connection*>, PHASES> phases;
+    // Every open connection, in the order its last byte arrived (a fresh one: its accept).
+    std::list<Connection*> heard;
+    // The deadline timer's pending wait, if it has one.
     std::optional<Clock::time_point> armed_for;
+    bool accept_armed = false;  // an accept or its retry pause is pending
     // Bytes of a refused request are read into this and dropped (one thread serves all).
     std::array<char, 16 * 1024> discard{};
 
@@ -187,42 +172,42 @@ namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HostServer& server, int fd) : server_(server), fd_(fd), socket_(server.io) {
-        place_ = server_.members(phase_).insert(server_.members(phase_).end(), this);
+    Connection(HostServer& server, tcp::socket socket) : server_(server), socket_(std::move(socket)) {
+        // The list nodes are made before either is linked, so running out of memory here
+        // leaves no list pointing at a connection that never was.
+        std::list<Connection*> place{this}, heard{this};
+        place_ = place.begin();
+        heard_ = heard.begin();
+        server_.members(phase_).splice(server_.members(phase_).end(), place);
+        server_.heard.splice(server_.heard.end(), heard);
+        deadline_ = Clock::now() + server_.limit_of(phase_);
     }
-    ~Connection() {
-        unlink();
-        if (!socket_.is_open() && fd_ >= 0) close_descriptor(fd_);
+    ~Connection() { unlink(); }
+
+    void start() {
+        error_code ec;
+        socket_.non_blocking(true, ec);  // reads take what has arrived and never wait
+        if (ec) return close();
+        server_.watch(deadline_);
+        read();
     }
 
-    void start() { wait_for_request(true); }
     Clock::time_point deadline() const { return deadline_; }
+    bool answering() const { return phase_ == Phase::Writing; }
 
     void close() {
         if (phase_ == Phase::Closed) return;
         unlink();
         phase_ = Phase::Closed;
         error_code ignored;
-        if (socket_.is_open()) {
-            socket_.close(ignored);  // the pending operation ends with an error and lets go
-        } else {
-            close_descriptor(fd_);
-        }
-        fd_ = -1;
+        socket_.close(ignored);  // the pending operation ends with an error and lets go
     }
 
 private:
-    // The event loop learns of the descriptor only once the connection has to wait for it.
-    bool ready_to_wait() {
-        if (socket_.is_open()) return true;
-        error_code ec;
-        socket_.assign(server_.protocol, fd_, ec);
-        if (ec) close();
-        return !ec;
-    }
-
     void unlink() {
-        if (phase_ != Phase::Closed) server_.members(phase_).erase(place_);
+        if (phase_ == Phase::Closed) return;
+        server_.members(phase_).erase(place_);
+        server_.heard.erase(heard_);
     }
 
     // Moves to the end of `next`'s list with a fresh deadline for the step that follows.
@@ -234,66 +219,100 @@ private:
         server_.watch(deadline_);
     }
 
-    // `now`: bytes already here may be read and answered before returning. Not when called
-    // from the end of the previous answer, so pipelined requests are served one event at a
-    // time instead of nesting.
-    void wait_for_request(bool now) {
-        parser_.reset();
-        serializer_.reset();
-        response_.reset();
-        if (buffer_.size() > 0) return read_request(now);  // a pipelined request is already here
-        if (now) {
-            error_code ec;
-            const std::size_t n = NowStream{fd_}.read_some(buffer_.prepare(FIRST_READ), ec);
-            if (!ec) {
-                buffer_.commit(n);
-                return read_request(true);
-            }
-            if (ec != asio::error::would_block) return close();  // the peer's end, or an error
-        }
-        buffer_.clear();
-        buffer_.shrink_to_fit();  // an idle connection keeps no buffer
-        if (!ready_to_wait()) return;
-        enter(Phase::Idle);
-        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
-            if (self->phase_ == Phase::Closed) return;
-            if (ec) return self->close();
-            self->wait_for_request(true);
-        });
+    // Waits until bytes arrive. The buffer is taken only once they have, so a waiting
+    // connection holds none.
+    void read() {
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) { self->on_readable(ec); });
     }
 
-    void read_request(bool now) {
-        enter(Phase::Reading);
+    void on_readable(error_code ec) {
+        if (phase_ == Phase::Closed) return;  // closed by a deadline or for a newcomer
+        if (ec) return close();
+        std::size_t n = 0;
+        if (phase_ == Phase::Draining) {
+            n = socket_.read_some(asio::buffer(server_.discard), ec);
+        } else {
+            n = socket_.read_some(buffer_.prepare(std::min(READ_SIZE, buffer_.max_size() - buffer_.size())), ec);
+            buffer_.commit(n);
+        }
+        if (ec == asio::error::would_block) return read();
+        if (ec) return close();  // the peer's end, or an error
+        server_.heard.splice(server_.heard.end(), server_.heard, heard_);
+        if (phase_ == Phase::Draining) return read();
+        serve();
+    }
+
+    // Parses what has arrived: answers a whole request, or waits for more.
+    void serve() {
+        if (!parser_ && !begin_request()) return read();
+        error_code ec;
+        while (!parser_->is_done() && buffer_.size() > 0) {
+            const std::size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) break;
+            // Too large is one answer whatever part of the request passed its limit.
+            if (ec == http::error::body_limit || ec == http::error::header_limit)
+                return refuse(http::status::payload_too_large);
+            if (ec) return refuse(http::status::bad_request);
+            if (!header_checked_ && parser_->is_header_done()) {
+                header_checked_ = true;
+                const auto& req = parser_->get();
+                // The target becomes a player name that every joining game must read as UTF-8.
+                if (!is_valid_utf8(req.target()) || !acceptable_transfer_coding(req))
+                    return refuse(http::status::bad_request);
+                if (waits_for_continue(req)) return send_continue();
+            }
+            if (used == 0) break;
+        }
+        if (parser_->is_done()) return handle();
+        if (buffer_.size() == buffer_.max_size()) return refuse(http::status::bad_request);
+        read();
+    }
+
+    // Starts the next request once its first byte is here. Empty lines before a request line
+    // are skipped: some clients end a body with one more line break than its length counts.
+    bool begin_request() {
+        while (buffer_.size() > 0) {
+            const auto* bytes = static_cast<const char*>(buffer_.data().data());
+            const std::size_t skip = bytes[0] == '\n' ? 1 : bytes[0] == '\r' && buffer_.size() > 1 && bytes[1] == '\n' ? 2 : 0;
+            if (skip == 0) break;
+            buffer_.consume(skip);
+        }
+        const bool nothing_yet = buffer_.size() == 0 || (buffer_.size() == 1 && *static_cast<const char*>(buffer_.data().data()) == '\r');
+        if (nothing_yet) {
+            if (buffer_.size() == 0) {
+                buffer_.clear();
+                buffer_.shrink_to_fit();  // an idle connection keeps no buffer
+            }
+            if (phase_ != Phase::Idle) enter(Phase::Idle);
+            return false;
+        }
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(MAX_REQUEST_HEADER));
         parser_->body_limit(MAX_COMMAND_BODY);
-        if (now) {
-            error_code ec;
-            NowStream now_stream{fd_};
-            http::read(now_stream, buffer_, *parser_, ec);
-            if (ec != asio::error::would_block) return on_request(ec);
-        }
-        if (!ready_to_wait()) return;
-        // The parser keeps what it has; the rest arrives later.
-        http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
-            self->on_request(ec);
-        });
+        header_checked_ = false;
+        enter(Phase::Reading);
+        return true;
     }
 
-    void on_request(error_code ec) {
-        if (phase_ == Phase::Closed) return;  // the deadline passed first
-        if (ec == http::error::end_of_stream) return close();  // the peer left between requests
-        // Too large is one answer whatever part of the request passed its limit.
-        if (ec == http::error::body_limit || ec == http::error::header_limit)
-            return refuse(http::status::payload_too_large);
-        if (is_http_error(ec)) return refuse(http::status::bad_request);
-        if (ec) return close();
+    // A client that asked whether to send its body is told to go on at once (a body over the
+    // limit was refused with the header); HTTP/1.0 has no interim answers.
+    bool waits_for_continue(const http::request<http::string_body>& req) const {
+        if (req.version() != 11 || !beast::iequals(req[http::field::expect], "100-continue")) return false;
+        return parser_->chunked() || parser_->content_length().value_or(0) > 0;
+    }
 
+    void send_continue() {
+        asio::async_write(socket_, asio::buffer(CONTINUE.data(), CONTINUE.size()),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (self->phase_ == Phase::Closed) return;
+                              if (ec) return self->close();
+                              self->serve();
+                          });
+    }
+
+    void handle() {
         const auto& req = parser_->get();
-        // The target becomes a player name that every joining game must read as UTF-8. A
-        // transfer coding other than chunked leaves the body's end unknown.
-        if (!is_valid_utf8(req.target()) || (req.count(http::field::transfer_encoding) != 0 && !parser_->chunked()))
-            return refuse(http::status::bad_request);
         std::string text = answer_host_request(*server_.mp, req.target(), req.body(), MpClock::now());
         answer(http::status::ok, std::move(text), req.keep_alive(), req.method() == http::verb::head);
     }
@@ -302,7 +321,7 @@ private:
     void refuse(http::status status) { answer(status, {}, false, false, true); }
 
     void answer(http::status status, std::string body, bool keep_alive, bool head_only, bool refused = false) {
-        const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+        const unsigned version = parser_->is_header_done() ? parser_->get().version() : 11;
         parser_.reset();
         response_.emplace(status, version == 10 ? 10 : 11);
         http::response<http::string_body>& res = *response_;
@@ -316,65 +335,53 @@ private:
             res.prepare_payload();
         }
         res.keep_alive(keep_alive);
-
         enter(Phase::Writing);
-        serializer_.emplace(res);
-        error_code ec;
-        NowStream now_stream{fd_};
-        http::write(now_stream, *serializer_, ec);  // whatever the socket takes at once
-        if (ec != asio::error::would_block) return on_answered(ec, keep_alive, refused);
-        if (!ready_to_wait()) return;
-        http::async_write(socket_, *serializer_, [self = shared_from_this(), keep_alive, refused](error_code ec, std::size_t) {
+        http::async_write(socket_, res, [self = shared_from_this(), keep_alive, refused](error_code ec, std::size_t) {
             self->on_answered(ec, keep_alive, refused);
         });
     }
 
     void on_answered(error_code ec, bool keep_alive, bool refused) {
         if (phase_ == Phase::Closed) return;
-        serializer_.reset();
         response_.reset();
         if (ec) return close();
         if (keep_alive) {
-            if (!ready_to_wait()) return;
             // Answers to pipelined requests follow each other before the peer acknowledges
             // them; without this, each would wait for that acknowledgement.
             if (!no_delay_) socket_.set_option(tcp::no_delay(true), ec);
             no_delay_ = true;
-            return wait_for_request(false);
+            return serve();
         }
         // The answer ends the connection. Closing a socket with unread bytes resets it, and the
         // peer may lose the answer, so a peer still sending is read to its end (or the write
         // deadline) first. A peer that asked for the close sends nothing more.
         if (!refused && buffer_.size() == 0) return close();
         buffer_.clear();
-        if (!ready_to_wait()) return;
+        buffer_.shrink_to_fit();
         socket_.shutdown(tcp::socket::shutdown_send, ec);
-        enter(Phase::Writing);
-        drain();
-    }
-
-    void drain() {
-        socket_.async_read_some(asio::buffer(server_.discard), [self = shared_from_this()](error_code ec, std::size_t) {
-            if (self->phase_ == Phase::Closed) return;
-            if (ec) return self->close();  // the peer's end, or an error
-            self->drain();
-        });
+        enter(Phase::Draining);
+        read();
     }
 
     HostServer& server_;
-    int fd_;              // the connection's descriptor; owned by socket_ once that is open
-    tcp::socket socket_;  // open only once the connection has had to wait
+    tcp::socket socket_;
     Phase phase_ = Phase::Idle;
     bool no_delay_ = false;
-    std::list<Connection*>::iterator place_;
-    Clock::time_point deadline_ = Clock::time_point::max();
-    boost::beast::flat_buffer buffer_{MAX_BUFFERED};
+    bool header_checked_ = false;
+    std::list<Connection*>::iterator place_;  // in the list of its phase
+    std::list<Connection*>::iterator heard_;  // in the server's list by last byte
+    Clock::time_point deadline_;
+    beast::flat_buffer buffer_{MAX_BUFFERED};
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
-    std::optional<http::response_serializer<http::string_body>> serializer_;
 };
 
 }  // namespace
+
+std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit) {
+    const std::size_t left = soft_limit > HOST_DESCRIPTOR_RESERVE ? soft_limit - HOST_DESCRIPTOR_RESERVE : 1;
+    return std::max<std::size_t>(1, std::min(max_connections, left));
+}
 
 const std::string& HostServer::date() {
     const std::time_t now = std::time(nullptr);
@@ -387,32 +394,40 @@ const std::string& HostServer::date() {
 
 void HostServer::watch(Clock::time_point deadline) {
     if (armed_for && *armed_for <= deadline) return;
-    armed_for = deadline;
+    armed_for.reset();
     deadline_timer.expires_at(deadline);  // cancels an earlier wait
     deadline_timer.async_wait([this](error_code ec) {
         if (!ec && !stopping) close_expired();
     });
+    armed_for = deadline;  // only once the wait is pending: a failure above leaves it to resume()
+}
+
+void HostServer::watch_earliest() {
+    std::optional<Clock::time_point> next;
+    for (const std::list<Connection*>& list : phases)
+        if (!list.empty() && (!next || list.front()->deadline() < *next)) next = list.front()->deadline();
+    if (next) watch(*next);
 }
 
 void HostServer::close_expired() {
     armed_for.reset();
     const Clock::time_point now = Clock::now();
-    std::optional<Clock::time_point> next;
-    for (std::list<Connection*>& list : phases) {
+    for (std::list<Connection*>& list : phases)
         while (!list.empty() && list.front()->deadline() <= now) list.front()->close();
-        if (!list.empty() && (!next || list.front()->deadline() < *next)) next = list.front()->deadline();
-    }
-    if (next) watch(*next);
+    watch_earliest();
 }
 
 bool HostServer::close_oldest() {
-    for (std::list<Connection*>& list : phases) {
-        if (!list.empty()) {
-            list.front()->close();
+    for (Connection* c : heard) {
+        if (!c->answering()) {
+            c->close();
             return true;
         }
     }
-    return false;
+    std::list<Connection*>& writing = members(Phase::Writing);
+    if (writing.empty()) return false;
+    writing.front()->close();
+    return true;
 }
 
 void HostServer::close_everything() {
@@ -424,47 +439,50 @@ void HostServer::close_everything() {
     }
 }
 
-void HostServer::accept_waiting() {
-    // A bounded batch, so a flood of connections cannot keep the others from being served.
-    for (int taken = 0; taken < 64; ++taken) {
-        if (stopping) return;
-        int error = 0;
-        const int fd = accept_now(acceptor.native_handle(), error);
-        if (fd < 0) {
-            if (error == EAGAIN || error == EWOULDBLOCK) return wait_for_connections();
-            // Out of descriptors: the oldest connection gives its own up for the one waiting.
-            if (out_of_descriptors(system_error_code(error)) && close_oldest()) continue;
-            // Nothing to give up, or another failure: the listening socket stays; try again
-            // shortly instead of spinning on the same error.
-            retry_timer.expires_after(limits.accept_retry_pause);
-            retry_timer.async_wait([this](error_code ec) {
-                if (!ec && !stopping) accept_waiting();
-            });
-            return;
-        }
-        if (connections() >= limits.max_connections) close_oldest();
-        try {
-            std::make_shared<Connection>(*this, fd)->start();
-        } catch (...) {
-            // This connection failed (out of memory, say) and is gone; taking others goes on.
-        }
-    }
-    asio::post(io, [this] { accept_waiting(); });
+void HostServer::accept_next() {
+    acceptor.async_accept([this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+    accept_armed = true;
 }
 
-void HostServer::wait_for_connections() {
-    acceptor.async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
-        if (stopping) return;
-        if (!ec) return accept_waiting();
-        retry_timer.expires_after(limits.accept_retry_pause);
-        retry_timer.async_wait([this](error_code wait_ec) {
-            if (!wait_ec && !stopping) accept_waiting();
-        });
+void HostServer::on_accept(error_code ec, tcp::socket socket) {
+    accept_armed = false;
+    if (stopping) return;
+    if (!ec) {
+        if (connections() >= cap) close_oldest();
+        try {
+            std::make_shared<Connection>(*this, std::move(socket))->start();
+        } catch (const std::bad_alloc&) {
+            // This connection is lost (its socket closes with it); the deadlines of the others
+            // are watched on and accepting goes on.
+            watch_earliest();
+        }
+        return accept_next();
+    }
+    // Out of descriptors: the connection heard from longest ago gives its own up for the
+    // one waiting. Closing connections cures no other shortage.
+    if (system_error_is(ec, {EMFILE, ENFILE}) && close_oldest()) return accept_next();
+    if (connection_failed_before_accept(ec)) return accept_next();
+    pause_accepting();
+}
+
+// The listening socket stays; accepting again shortly instead of spinning on the same error.
+void HostServer::pause_accepting() {
+    retry_timer.expires_after(limits.accept_retry_pause);
+    retry_timer.async_wait([this](error_code ec) {
+        accept_armed = false;
+        if (!ec && !stopping) accept_next();
     });
+    accept_armed = true;
+}
+
+void HostServer::resume() {
+    if (!accept_armed && !stopping) accept_next();
+    watch_earliest();
 }
 
 HostBind bind_host_server(const std::string& address, uint16_t port, const HostLimits& limits) {
     auto server = std::make_shared<HostServer>(limits);
+    server->cap = connection_cap(limits.max_connections, open_file_limit());
     HostBind result;
     error_code ec;
     tcp::resolver resolver(server->io);
@@ -485,8 +503,6 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(std::numeric_limits<int>::max(), ec);
     if (!ec) result.port = acceptor.local_endpoint(ec).port();
-    if (!ec) acceptor.non_blocking(true, ec);  // taking connections never waits
-    server->protocol = endpoint.protocol();
     if (ec) {
         result.error = bind_error_text(ec);
         return result;
@@ -498,14 +514,17 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
 void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
     block_sigpipe_in_this_thread();  // every send already avoids SIGPIPE; this keeps it so
     server->mp = mp.get();
-    server->accept_waiting();
     for (;;) {
         try {
+            server->resume();
             server->io.run();  // returns once stopped and every connection has ended
-            break;
+            if (server->stopping) break;
         } catch (...) {
             // A handler failed (out of memory, say): its connection is gone with it (and the
-            // record marked broken if the lock was held); the others are served on.
+            // record marked broken if the lock was held). The others are served on once
+            // accepting and the deadline timer are armed again; a short pause keeps a lasting
+            // shortage from spinning.
+            std::this_thread::sleep_for(server->limits.accept_retry_pause);
         }
     }
     {

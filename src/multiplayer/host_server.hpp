@@ -1,37 +1,14 @@
 #pragma once
-// The host side of a session: the HTTP server on the loopback address, its three kinds of
-// request (heartbeat, command, anything else) and the reply texts.
+// The host side of a session: its three kinds of request (heartbeat, command, anything else)
+// and the reply texts. The HTTP transport that carries them is in host_connections.hpp.
 
-#include <chrono>
-#include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "multiplayer/host_connections.hpp"
 #include "multiplayer/state.hpp"
 
 namespace thornmere {
-
-inline constexpr std::size_t MAX_COMMAND_BODY = 64 * 1024;  // peers send well under 1 KiB
-// Request line and header fields together; a heartbeat needs about 100 bytes.
-inline constexpr std::size_t MAX_REQUEST_HEADER = 8 * 1024;
-// Longest time a request may take to arrive from its first byte (header and body), an answer
-// to be taken by the peer, and a kept-alive connection to stay silent: a silent or slow client
-// holds only its own connection.
-inline constexpr std::chrono::seconds HOST_IO_TIMEOUT{2};
-// Connections held at once; past this the one idle the longest is closed for the newcomer.
-inline constexpr std::size_t HOST_MAX_CONNECTIONS = 1024;
-// Wait before accepting again after an accept failed with nothing to give up for it.
-inline constexpr std::chrono::milliseconds HOST_ACCEPT_RETRY_PAUSE{50};
-
-// The server's time limits and connection cap; tests and benchmarks shorten or widen them.
-struct HostLimits {
-    std::chrono::milliseconds request_deadline = HOST_IO_TIMEOUT;  // from a request's first byte
-    std::chrono::milliseconds write_deadline = HOST_IO_TIMEOUT;    // for writing one answer
-    std::chrono::milliseconds idle_timeout = HOST_IO_TIMEOUT;      // between requests
-    std::chrono::milliseconds accept_retry_pause = HOST_ACCEPT_RETRY_PAUSE;
-    std::size_t max_connections = HOST_MAX_CONNECTIONS;
-};
 
 // The name a heartbeat URL announces: the text after the first "player=" up to the next
 // "player=" and cut at its first "&"; "Guest" without any "player=". Not percent-decoded.
@@ -41,25 +18,5 @@ std::string heartbeat_player_name(std::string_view url);
 // received). `body` is the raw request body (commands only). Takes the lock as needed.
 std::string answer_host_request(SharedMultiplayer& mp, std::string_view url, std::string_view body,
                                 MpClock::time_point now);
-
-// A bound, not yet serving HTTP server.
-class HostServer;
-
-struct HostBind {
-    std::shared_ptr<HostServer> server;  // empty when binding failed
-    uint16_t port = 0;                   // the bound port (the chosen one for port 0)
-    std::string error;                   // the system's text when binding failed
-};
-
-// Binds to `address`:`port` (port 0: any free port) and starts listening.
-HostBind bind_host_server(const std::string& address, uint16_t port, const HostLimits& limits = {});
-
-// Body of the host server thread: serves every connection from this one thread, answering
-// one request at a time, until the server is stopped.
-void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp);
-
-// Makes a serving (or about to serve) server close its connections and return from
-// run_host_server, and waits for that; for tests and benchmarks (the game never stops its server).
-void stop_host_server(HostServer& server);
 
 }  // namespace thornmere

@@ -3,15 +3,16 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace thornmere {
@@ -148,47 +149,18 @@ TcpStream TcpListener::accept() {
     }
 }
 
-int accept_now(int listener, int& error) {
-    for (;;) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return fd;
-        // A connection that went away before it was taken is no failure of the listener.
-        if (errno != EINTR && errno != ECONNABORTED) {
-            error = errno;
-            return -1;
-        }
-    }
+std::size_t open_file_limit() {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<std::size_t>(lim.rlim_cur);
 }
 
-long receive_now(int fd, void* data, std::size_t size, int& error) {
-    for (;;) {
-        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno != EINTR) {
-            error = errno;
-            return -1;
-        }
-    }
+void raise_open_file_limit() {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == lim.rlim_max) return;
+    lim.rlim_cur = lim.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &lim);
 }
-
-long send_now(int fd, const ConstPiece* pieces, std::size_t count, int& error) {
-    iovec vec[16];
-    count = std::min<std::size_t>(count, 16);  // the rest goes with the next call
-    for (std::size_t i = 0; i < count; ++i) vec[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
-    msghdr msg{};
-    msg.msg_iov = vec;
-    msg.msg_iovlen = count;
-    for (;;) {
-        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno != EINTR) {
-            error = errno;
-            return -1;
-        }
-    }
-}
-
-void close_descriptor(int fd) { ::close(fd); }
 
 void block_sigpipe_in_this_thread() {
     sigset_t set;

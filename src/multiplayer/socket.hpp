@@ -1,6 +1,7 @@
 #pragma once
 // Plain TCP for the joining side (and the test and benchmark peers): resolve "host:port",
-// connect, send in full without SIGPIPE, receive until the peer closes. Operating-system calls stay here.
+// connect, send in full without SIGPIPE, receive until the peer closes; and the process's limit on
+// open descriptors. Operating-system calls stay here.
 
 #include <chrono>
 #include <cstddef>
@@ -72,20 +73,11 @@ private:
     uint16_t port_ = 0;
 };
 
-// Calls on a bare descriptor for the host's event loop, each doing only what it can at once:
-// a connection served entirely by these never has to be registered with the event loop.
-// Each returns -1 with the system's error number in `error` (EAGAIN: it would have to wait).
-struct ConstPiece {
-    const void* data;
-    std::size_t size;
-};
-// The next waiting connection on `listener`; -1 when none waits or accepting failed.
-int accept_now(int listener, int& error);
-// What has arrived, up to `size` bytes; 0 when the peer has closed.
-long receive_now(int fd, void* data, std::size_t size, int& error);
-// As much of the pieces, in order, as the socket takes at once. Never raises SIGPIPE.
-long send_now(int fd, const ConstPiece* pieces, std::size_t count, int& error);
-void close_descriptor(int fd);
+// The process's soft limit on open descriptors; SIZE_MAX when unlimited.
+std::size_t open_file_limit();
+// Raises the soft limit on open descriptors to the hard limit, as far as the system lets it;
+// a failure leaves the limit as it was.
+void raise_open_file_limit();
 
 // Keeps SIGPIPE from this thread and every thread it starts afterwards: their writes to a peer
 // that went away fail with an error instead of ending the program. For the HTTP server's

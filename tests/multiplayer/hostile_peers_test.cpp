@@ -3,7 +3,11 @@
 // that the peer's valid requests did not ask for.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +153,7 @@ struct HostilePeer {
     std::function<void(PeerRun&)> start;
     std::vector<std::string> logged;  // the lines its valid requests add
     bool host_with_few_descriptors = false;
+    HostLimits limits = QUICK;
 };
 
 // The host side of one row: in this process, or in a child whose descriptor limit is lowered.
@@ -160,9 +165,9 @@ struct HostUnderTest {
     int to_child = -1, from_child = -1;
     uint16_t port = 0;
 
-    explicit HostUnderTest(bool few_descriptors) {
+    explicit HostUnderTest(bool few_descriptors, const HostLimits& limits) {
         if (!few_descriptors) {
-            bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, QUICK);
+            bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
             port = bind.port;
             return;
         }
@@ -423,6 +428,110 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
              run.then([cut] { EXPECT_TRUE(*cut); });
          },
          {}},
+        {"one-byte peers beyond the cap, still arriving while newcomers send a heartbeat 50 ms after connecting",
+         [](PeerRun& run) {
+             auto stop = std::make_shared<std::atomic<bool>>(false);
+             auto full = std::make_shared<std::atomic<bool>>(false);
+             run.in_background([port = run.port, stop, full] {
+                 std::vector<TcpStream> flood;
+                 while (!*stop && flood.size() < 1000) {
+                     flood.push_back(open_to(port));
+                     flood.back().send_all("G");
+                     // Past the cap, one more every 20 ms: each takes a place, and far fewer
+                     // than the cap arrive while a newcomer waits.
+                     if (flood.size() > 100) {
+                         *full = true;
+                         std::this_thread::sleep_for(20ms);
+                     }
+                 }
+             });
+             ASSERT_TRUE(eventually([&] { return full->load(); }));
+             int served = 0;
+             for (int i = 0; i < 5; ++i) {
+                 TcpStream s = open_to(run.port);
+                 std::this_thread::sleep_for(50ms);
+                 s.send_all(heartbeat("newcomer"));
+                 std::string text;
+                 s.receive_until_close(text, 1 << 20);
+                 const auto answers = parse_answers(text);
+                 served += answers.size() == 1 && answers[0].status == 200;
+             }
+             *stop = true;
+             EXPECT_EQ(served, 5);
+         },
+         {},
+         false,
+         {.request_deadline = 20s, .write_deadline = 20s, .idle_timeout = 20s, .accept_retry_pause = 10ms,
+          .max_connections = 64}},
+        {"Expect: 100-continue, with a body within the limit and over it",
+         [](PeerRun& run) {
+             for (const bool is_chunked : {false, true}) {
+                 const std::string body = command(is_chunked ? 101 : 100);
+                 char size[16];
+                 std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+                 TcpStream s = open_to(run.port);
+                 s.send_all("POST /command HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n" +
+                            (is_chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                            "\r\n");
+                 std::string text;  // the go-ahead comes before any byte of the body is sent
+                 while (text.find("\r\n\r\n") == std::string::npos && s.receive_some(text, 4096) > 0) {
+                 }
+                 EXPECT_EQ(text, "HTTP/1.1 100 Continue\r\n\r\n");
+                 text.clear();
+                 s.send_all(is_chunked ? size + body + "\r\n0\r\n\r\n" : body);
+                 s.shutdown_write();
+                 s.receive_until_close(text, 1 << 20);
+                 const auto answers = parse_answers(text);
+                 ASSERT_EQ(answers.size(), 1u) << text;
+                 EXPECT_EQ(answers[0].body, DEDUP_FALSE);
+             }
+             // Over the limit: refused at once, without waiting for the body.
+             TcpStream s = open_to(run.port);
+             s.send_all("POST /command HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: " +
+                        std::to_string(MAX_COMMAND_BODY + 1) + "\r\n\r\n");
+             std::string text;
+             while (parse_answers(text).empty() && s.receive_some(text, 4096) > 0) {
+             }
+             const auto answers = parse_answers(text);
+             ASSERT_EQ(answers.size(), 1u) << text;
+             EXPECT_EQ(answers[0].status, 413);
+         },
+         {"[MP] anna: chat:hi", "[MP] anna: chat:hi"}},
+        {"transfer codings other than one chunked on HTTP/1.1",
+         [](PeerRun& run) {
+             const std::string body = command(110);
+             std::string chunks = "0\r\n\r\n";
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+             chunks = size + body + "\r\n" + chunks;
+             for (const char* codings : {"Transfer-Encoding: gzip, chunked\r\n",
+                                                "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n",
+                                                "Transfer-Encoding: chunked, chunked\r\n",
+                                                "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"}) {
+                 const auto answers = talk(run.port, std::string("POST /command HTTP/1.1\r\nHost: h\r\n") + codings + "\r\n" + chunks);
+                 ASSERT_EQ(answers.size(), 1u) << codings;
+                 EXPECT_EQ(answers[0].status, 400) << codings;
+             }
+             const auto old_version = talk(run.port, "POST /command HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
+             ASSERT_EQ(old_version.size(), 1u);
+             EXPECT_EQ(old_version[0].status, 400);
+             // The one coding itself, in any case, is fine.
+             const auto one = talk(run.port, "POST /command HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: Chunked\r\n\r\n" + chunks);
+             ASSERT_EQ(one.size(), 1u);
+             EXPECT_EQ(one[0].body, DEDUP_FALSE);
+         },
+         {"[MP] anna: chat:hi"}},
+        {"empty lines before a request line, at the start and after a body",
+         [](PeerRun& run) {
+             EXPECT_EQ(talk(run.port, "\r\n" + heartbeat("early"))[0].status, 200);
+             EXPECT_EQ(talk(run.port, "\r\n\r\n" + heartbeat("early"))[0].status, 200);
+             const auto answers = talk(run.port, with_length("POST", "/command", command(120)) + "\r\n" + heartbeat("later"), false);
+             ASSERT_EQ(answers.size(), 2u);
+             EXPECT_EQ(answers[0].body, DEDUP_FALSE);
+             EXPECT_EQ(answers[1].status, 200);
+             run.then([&run] { EXPECT_EQ(copy_state(*run.mp).players.count("later"), 1u); });
+         },
+         {"[MP] anna: chat:hi"}},
         {"a host that may open only a few descriptors, under 100 connections",
          [](PeerRun& run) {
              for (int i = 0; i < 100; ++i) run.held.push_back(open_to(run.port));
@@ -436,7 +545,7 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
 
     for (const HostilePeer& peer : peers) {
         SCOPED_TRACE(peer.name);
-        HostUnderTest host(peer.host_with_few_descriptors);
+        HostUnderTest host(peer.host_with_few_descriptors, peer.limits);
         ASSERT_NE(host.port, 0);
         PeerRun run;
         run.port = host.port;
@@ -502,35 +611,73 @@ TEST(HostilePeers, BurstOfFiveHundredHeartbeatsWaitsInTheQueue) {
     stop_host_server(*bind.server);
 }
 
-// With every place taken, a newcomer closes the connection idle the longest; one mid-request
-// stays.
-TEST(HostilePeers, FullHostClosesTheLongestIdleConnectionFirst) {
+// A connection that never reads the answers to its pipelined heartbeats, kept until the host
+// is stuck writing to it and so stops reading from it.
+TcpStream stuck_writer(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+    std::string burst;
+    for (int i = 0; i < 100; ++i) burst += "GET /heartbeat?player=writer HTTP/1.1\r\nHost: h\r\n\r\n";
+    for (std::size_t sent = 0; sent < (256u << 20);) {
+        const ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) == 0) break;  // nothing taken for a while: the host has stopped reading
+    }
+    return TcpStream(fd);
+}
+
+// With every place taken, a newcomer closes the connection whose last byte arrived longest ago
+// (a fresh one counting from its accept), whatever its phase; one whose answer is being written
+// goes only after all those.
+TEST(HostilePeers, FullHostClosesTheConnectionHeardFromLongestAgo) {
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
     HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
-                                    {.request_deadline = 10s, .write_deadline = 10s, .idle_timeout = 10s,
-                                     .accept_retry_pause = 10ms, .max_connections = 4});
+                                    {.request_deadline = 20s, .write_deadline = 20s, .idle_timeout = 20s,
+                                     .accept_retry_pause = 10ms, .max_connections = 5});
     ASSERT_TRUE(bind.server);
     auto still_open = [](TcpStream& s) {
-        s.set_receive_timeout(50ms);
+        s.set_receive_timeout(200ms);
         std::string text;
-        return s.receive_some(text, 1) < 0;
+        const bool open = s.receive_some(text, 1) < 0;
+        s.set_receive_timeout(5s);
+        return open;
     };
-    TcpStream busy = open_to(bind.port);
-    busy.send_all("GET /heartbeat HTTP/1.1\r\n");  // mid-request from here on
-    ASSERT_TRUE(still_open(busy));                 // and accepted by now
-    TcpStream first = open_to(bind.port);
-    ASSERT_TRUE(still_open(first));
-    TcpStream second = open_to(bind.port);
-    TcpStream third = open_to(bind.port);
-    ASSERT_TRUE(still_open(third));
+    TcpStream writer = stuck_writer(bind.port);  // heard from first of all
+    TcpStream mid_header = open_to(bind.port);
+    mid_header.send_all("GET /heartbeat HTTP/1.1\r\n");
+    ASSERT_TRUE(still_open(mid_header));  // read by now
+    TcpStream fresh = open_to(bind.port);
+    ASSERT_TRUE(still_open(fresh));  // accepted by now
+    TcpStream between = open_to(bind.port);
+    between.send_all("GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
+    std::string text;
+    while (parse_answers(text).empty() && between.receive_some(text, 4096) > 0) {
+    }
+    ASSERT_EQ(parse_answers(text).size(), 1u);  // idle between requests from here on
+    TcpStream mid_body = open_to(bind.port);
+    mid_body.send_all("POST /command HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\n{");
+    ASSERT_TRUE(still_open(mid_body));
 
-    TcpStream fourth = open_to(bind.port);  // the fifth connection
-    EXPECT_TRUE(closed_silently(first));
-    EXPECT_EQ(talk(bind.port, heartbeat("newcomer"), false).at(0).status, 200);
-    EXPECT_TRUE(closed_silently(second));
-    EXPECT_TRUE(still_open(third));
-    EXPECT_TRUE(still_open(busy));
+    // Each newcomer stays open and takes the place of the next one in line.
+    std::vector<TcpStream> newcomers;
+    for (TcpStream* next : {&mid_header, &fresh, &between, &mid_body}) {
+        newcomers.push_back(open_to(bind.port));
+        EXPECT_TRUE(closed_silently(*next));
+    }
+    EXPECT_TRUE(still_open(newcomers.front()));
+    EXPECT_EQ(talk(bind.port, heartbeat("last"), false).at(0).status, 200);
+    EXPECT_TRUE(closed_silently(newcomers.front()));
     stop_host_server(*bind.server);
 }
 
