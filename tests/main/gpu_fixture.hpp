@@ -12,9 +12,25 @@
 
 namespace thornmere::testing_gpu {
 
+// The shared context, with the display it was made current on.
+struct SharedGpu {
+    GpuResult gpu = open_headless_gpu();
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLContext context = eglGetCurrentContext();
+};
+
+// A thread has one current context, EGL's or a window's (GLX): each GPU test takes the
+// shared one back from whatever test ran before it, and each windowed test gives it up first,
+// or making the window's context current fails with BadAccess.
 inline GpuResult& shared_gpu() {
-    static GpuResult* gpu = new GpuResult(open_headless_gpu());
-    return *gpu;
+    static SharedGpu* shared = new SharedGpu;
+    if (shared->gpu.device) eglMakeCurrent(shared->display, EGL_NO_SURFACE, EGL_NO_SURFACE, shared->context);
+    return shared->gpu;
+}
+
+inline void release_headless_context() {
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 inline bool in_ci() {

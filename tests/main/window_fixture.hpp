@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include <cstdint>
-
 #include <epoxy/gl.h>
-
 
 #include "gpu_fixture.hpp"
 
@@ -47,6 +45,7 @@ inline std::vector<uint8_t> read_back_buffer(uint32_t width, uint32_t height) {
 
 #define REQUIRE_DISPLAY()                                                                          \
     do {                                                                                           \
+        ::thornmere::testing_gpu::release_headless_context();                                      \
         if (!::thornmere::testing_window::have_display()) {                                        \
             if (::thornmere::testing_gpu::in_ci()) FAIL() << "no display for the windowed tests";  \
             GTEST_SKIP() << "no display here (run under xvfb-run)";                               \
