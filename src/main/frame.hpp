@@ -21,7 +21,7 @@ float frame_dt(AppClock::time_point last, AppClock::time_point now);
 // text line is open.
 void pan_camera_from_keys(AppState& app, float dt);
 
-// Counts the status text down and drops it once its time is up.
+// Counts the status text down and drops it once its time is up, keeping its buffer for the next.
 void tick_status_message(AppState& app, float dt);
 
 // What the frame's first steps hand to its drawing steps.

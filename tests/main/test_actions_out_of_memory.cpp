@@ -12,6 +12,7 @@
 
 #include "failing_allocation.hpp"
 #include "input_fixture.hpp"
+#include "main/frame.hpp"
 #include "slot_files.hpp"
 #include "voxel_grid/terrain.hpp"
 
@@ -92,7 +93,8 @@ TEST(ActionsOutOfMemory, SaveAndLoadAtEveryFailurePointKeepTheGameAndTheSlot) {
 
 // F5 and F9 with every allocation from the k-th on failing, for every k until one runs through
 // without reaching its failure point. Each starts with an earlier success on the status line,
-// which must give way to this action's own outcome.
+// which must give way to this action's own outcome. Memory then stays short while the line
+// times out and the player tries again, a few times over: each try tells that memory ran out.
 TEST(ActionsOutOfMemory, LastingFailureFromEveryPointKeepsTheGameAndTellsTheOutcome) {
     const fs::path dir = make_temp_dir("thornmere-actions-lasting-oom");
     ASSERT_FALSE(dir.empty());
@@ -101,6 +103,14 @@ TEST(ActionsOutOfMemory, LastingFailureFromEveryPointKeepsTheGameAndTellsTheOutc
     app.save_path = dir / "savegame.json";
     const GameAction save = GameAction::make(GameActionKind::SaveGame, 0);
     const GameAction load = GameAction::make(GameActionKind::LoadGame, 0);
+    const auto retry_after_timeouts = [&](const GameAction& action, const std::string& out_of_memory) {
+        for (int i = 0; i < 3; ++i) {
+            (void)run_failing_from(0, [&] { tick_status_message(app, STATUS_MESSAGE_SECONDS); });
+            EXPECT_FALSE(app.status_message);
+            ASSERT_FALSE(run_failing_from(0, [&] { apply_action(app, action); }).escaped);
+            EXPECT_EQ(app.status_message, out_of_memory) << "after timeout " << i + 1;
+        }
+    };
     const std::string saved_name = "The game in progress, long enough to live outside the string";
 
     app.game.settlement_name = "The previous save, long enough to live outside the string";
@@ -131,6 +141,7 @@ TEST(ActionsOutOfMemory, LastingFailureFromEveryPointKeepsTheGameAndTellsTheOutc
             EXPECT_EQ(app.status_message, "World saved to savegame.json!");
         }
         EXPECT_EQ(app.status_timer, 2.8f);
+        retry_after_timeouts(save, "Save error: out of memory");
     }
     EXPECT_GT(k, 10);
 
@@ -165,6 +176,7 @@ TEST(ActionsOutOfMemory, LastingFailureFromEveryPointKeepsTheGameAndTellsTheOutc
             EXPECT_EQ(app.status_message, "World loaded from savegame.json!");
         }
         EXPECT_EQ(app.status_timer, 2.8f);
+        retry_after_timeouts(load, "Load error: out of memory");
     }
     EXPECT_GT(refused, own);
     fs::remove_all(dir);

@@ -188,7 +188,7 @@ pid_t dead_pid() {
 
 // Saves killed while writing leave temporary files beside the slot. The next save removes those
 // of processes that are gone, and nothing else: not those of running processes, not names that
-// only look like them, not what is no regular file.
+// only look like them, not what is no regular file, nor what a link points to.
 TEST_F(HostileFileTest, SavingRemovesOnlyTheTemporaryFilesOfDeadProcesses) {
     const GameState& game = shared_game();
     const std::string dead = std::to_string(dead_pid());
@@ -223,19 +223,26 @@ TEST_F(HostileFileTest, SavingRemovesOnlyTheTemporaryFilesOfDeadProcesses) {
     };
     for (const std::string& name : stale) put(dir / name, "half a save");
     for (const std::string& name : kept) put(dir / name, "not ours to remove");
-    const std::string stale_directory = tmp(dead, "-7-7");
-    fs::create_directory(dir / stale_directory);
+    // Stale names on what is no regular file; the link points at a file outside the folder.
+    const std::vector<std::string> not_regular = {tmp(dead, "-7-7"), tmp(dead, "-8-8"), tmp(dead, "-9-9")};
+    fs::create_directory(dir / not_regular[0]);
+    ASSERT_EQ(::mkfifo((dir / not_regular[1]).c_str(), 0644), 0);
+    const fs::path link_target = dir.string() + "-link-target";
+    put(link_target, "not ours to remove");
+    fs::create_symlink(link_target, dir / not_regular[2]);
     put(path, "previous save");
 
     RecordingSink sink;
     save_game(game, sink, path);
     EXPECT_EQ(sink.messages, std::vector<std::string>{"World saved to savegame.json!"});
     std::vector<std::string> expected = kept;
-    expected.push_back(stale_directory);
+    expected.insert(expected.end(), not_regular.begin(), not_regular.end());
     expected.push_back("savegame.json");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(), expected);
     for (const std::string& name : kept) EXPECT_EQ(slurp(dir / name), "not ours to remove") << name;
+    EXPECT_EQ(slurp(link_target), "not ours to remove");
+    fs::remove(link_target);
 }
 
 // The save runs in a child process; as root it first becomes an unprivileged user, since
