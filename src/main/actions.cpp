@@ -54,7 +54,7 @@ void set_status_message(AppState& app, std::string_view text) noexcept {
     try {
         shown->assign(text);
     } catch (const std::bad_alloc&) {
-        shown.reset();
+        clear_status_message(app);
     }
     app.status_timer = STATUS_MESSAGE_SECONDS;
     try {
@@ -62,6 +62,12 @@ void set_status_message(AppState& app, std::string_view text) noexcept {
     } catch (const std::bad_alloc&) {
         // The next text then has only the buffer it finds.
     }
+}
+
+void clear_status_message(AppState& app) noexcept {
+    if (app.status_message && app.status_message->capacity() > app.status_spare.capacity())
+        std::swap(*app.status_message, app.status_spare);
+    app.status_message.reset();
 }
 
 void AppEffects::send_net_command(const std::string& text) {

@@ -18,6 +18,9 @@ inline constexpr float STATUS_MESSAGE_SECONDS = 2.8f;
 // STATUS_SPARE_BYTES finds room held for it, so it shows even when memory has run out; a text
 // that finds no room clears the status line, so an earlier text never stands for this outcome.
 void set_status_message(AppState& app, std::string_view text) noexcept;
+// Takes the status text off the line. Its buffer is kept as the spare when that is the larger,
+// so the next text (perhaps that memory ran out) still finds room without allocating.
+void clear_status_message(AppState& app) noexcept;
 
 // Runs the one arm of the action's kind. A kind byte outside 0..16 does nothing. The rules'
 // commands and status texts go through AppEffects of `app`.

@@ -69,7 +69,7 @@ struct AppState {
     std::optional<std::string> status_message;
     // Room held for the next status text, so that telling the player that memory ran out
     // needs no allocation (set_status_message takes it when the text shown has too little; a
-    // text that times out leaves its buffer here when that is the larger).
+    // text taken off the line leaves its buffer here when that is the larger).
     std::string status_spare = std::string(STATUS_SPARE_BYTES, '\0');
 
     // Plain members.

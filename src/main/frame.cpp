@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "main/actions.hpp"
 #include "main/placement_preview.hpp"
 #include "main/window.hpp"
 #include "multiplayer/sync.hpp"
@@ -64,11 +65,7 @@ void pan_camera_from_keys(AppState& app, float dt) {
 void tick_status_message(AppState& app, float dt) {
     if (!app.status_message) return;
     app.status_timer -= dt;
-    if (app.status_timer > 0.0f) return;
-    // The text's buffer stays as the spare when it is the larger, so that the next text (perhaps
-    // that memory ran out) finds room without allocating.
-    if (app.status_message->capacity() > app.status_spare.capacity()) std::swap(*app.status_message, app.status_spare);
-    app.status_message.reset();
+    if (app.status_timer <= 0.0f) clear_status_message(app);
 }
 
 FrameInputs advance_frame(AppState& app, AppClock::time_point now) {
