@@ -397,8 +397,9 @@ private:
 
 }  // namespace
 
-std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit) {
-    const std::size_t left = soft_limit > HOST_DESCRIPTOR_RESERVE ? soft_limit - HOST_DESCRIPTOR_RESERVE : 1;
+std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit, std::size_t open) {
+    const std::size_t taken = HOST_DESCRIPTOR_RESERVE + open + 1;  // the newcomer's
+    const std::size_t left = soft_limit > taken ? soft_limit - taken : 1;
     return std::max<std::size_t>(1, std::min(max_connections, left));
 }
 
@@ -501,7 +502,6 @@ void HostServer::resume() {
 
 HostBind bind_host_server(const std::string& address, uint16_t port, const HostLimits& limits) {
     auto server = std::make_shared<HostServer>(limits);
-    server->cap = connection_cap(limits.max_connections, open_file_limit());
     HostBind result;
     error_code ec;
     tcp::resolver resolver(server->io);
@@ -526,6 +526,8 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
         result.error = bind_error_text(ec);
         return result;
     }
+    // Counted now that the listening socket and the io_context's own descriptors are open.
+    server->cap = connection_cap(limits.max_connections, open_file_limit(), open_descriptor_count());
     result.server = std::move(server);
     return result;
 }

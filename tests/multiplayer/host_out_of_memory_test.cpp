@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -26,16 +25,7 @@ namespace {
 using namespace mp_test;
 using namespace std::chrono_literals;
 
-constexpr int BURST = 10;
-
-int open_descriptors() {
-    int open = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir) != nullptr) ++open;
-        ::closedir(dir);
-    }
-    return open;
-}
+constexpr std::size_t BURST = 10;
 
 // A connection made with system calls alone, so the test itself allocates nothing while the
 // failure is armed.
@@ -58,12 +48,12 @@ int connect_plainly(uint16_t port) {
 // heartbeat on each and reads every answer to its end. Once one peer waits in vain, the host
 // has stopped answering: the rest are not waited for. Returns the connections that could not
 // be opened.
-int heartbeat_burst(uint16_t port, int open_before) {
+int heartbeat_burst(uint16_t port, std::size_t open_before) {
     static constexpr std::string_view REQUEST = "GET /heartbeat?player=k HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
     std::array<int, BURST> fds{};
     for (int& fd : fds) fd = connect_plainly(port);
     // Both ends of every connection open; waited for without allocating.
-    for (int ms = 0; ms < 5000 && failing_allocation::fail_countdown >= 0 && open_descriptors() < open_before + 2 * BURST; ++ms)
+    for (int ms = 0; ms < 5000 && failing_allocation::fail_countdown >= 0 && open_descriptor_count() < open_before + 2 * BURST; ++ms)
         std::this_thread::sleep_for(1ms);
     for (int fd : fds)
         if (fd >= 0) (void)::send(fd, REQUEST.data(), REQUEST.size(), MSG_NOSIGNAL);
@@ -89,7 +79,7 @@ TEST(HostOutOfMemory, EveryFailurePointFromAcceptToAnswerLeavesTheHostServing) {
     RecordingSink sink;
     const HostLimits limits{.request_deadline = 200ms, .write_deadline = 200ms, .idle_timeout = 100ms,
                             .accept_retry_pause = 10ms, .max_connections = HOST_MAX_CONNECTIONS};
-    const int before_hosting = open_descriptors();
+    const std::size_t before_hosting = open_descriptor_count();
 
     long k = 0;
     for (bool reached = true; reached; ++k) {
@@ -98,7 +88,7 @@ TEST(HostOutOfMemory, EveryFailurePointFromAcceptToAnswerLeavesTheHostServing) {
         HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
         ASSERT_TRUE(bind.server);
         ASSERT_EQ(http(bind.port, "GET", "/heartbeat?player=first").rfind("{", 0), 0u);  // serving
-        const int baseline = open_descriptors();
+        const std::size_t baseline = open_descriptor_count();
 
         failing_allocation::fail_countdown = k;
         const int unopened = heartbeat_burst(bind.port, baseline);
@@ -114,11 +104,11 @@ TEST(HostOutOfMemory, EveryFailurePointFromAcceptToAnswerLeavesTheHostServing) {
         EXPECT_EQ(idle->receive_until_close(text, 1024), ReceiveEnd::Closed);
         EXPECT_EQ(text, "");
         idle->close();
-        EXPECT_TRUE(eventually([&] { return open_descriptors() == baseline; }, 5s)) << open_descriptors() << " vs " << baseline;
+        EXPECT_TRUE(eventually([&] { return open_descriptor_count() == baseline; }, 5s)) << open_descriptor_count() << " vs " << baseline;
         stop_host_server(*bind.server);
         bind.server.reset();
         // The host thread lets go of the server, and with it of every descriptor it held.
-        EXPECT_TRUE(eventually([&] { return open_descriptors() == before_hosting; }, 5s));
+        EXPECT_TRUE(eventually([&] { return open_descriptor_count() == before_hosting; }, 5s));
         if (HasFailure()) break;  // one failure point is enough to show; each costs its time-outs
     }
     EXPECT_GT(k, 5);  // the burst allocates at many points, each of them failed once
