@@ -33,6 +33,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "multiplayer/host_server.hpp"
 #include "multiplayer/socket.hpp"
@@ -98,6 +99,24 @@ bool acceptable_transfer_coding(const http::request<http::string_body>& req) {
 
 class Connection;
 
+// Marks an operation as pending for exactly as long as its completion handler exists: Asio
+// destroys a handler without calling it when the operation's own completion fails (out of
+// memory while it registers an accepted socket, say), and the mark then clears with it. The
+// handler releases the mark before it acts, so a new operation armed meanwhile keeps its own.
+class PendingMark {
+public:
+    explicit PendingMark(bool& mark) : mark_(&mark) { mark = true; }
+    PendingMark(PendingMark&& other) noexcept : mark_(std::exchange(other.mark_, nullptr)) {}
+    PendingMark& operator=(PendingMark&&) = delete;
+    ~PendingMark() { release(); }
+    void release() {
+        if (mark_) *std::exchange(mark_, nullptr) = false;
+    }
+
+private:
+    bool* mark_;
+};
+
 // Where a connection stands. Each phase has one time limit, so the connections of a phase
 // reach their deadlines in the order they entered it.
 enum class Phase : uint8_t {
@@ -149,7 +168,7 @@ public:
     std::list<Connection*> heard;
     // The deadline timer's pending wait, if it has one.
     std::optional<Clock::time_point> armed_for;
-    bool accept_armed = false;  // an accept or its retry pause is pending
+    bool accept_armed = false;  // an accept or its retry pause is pending (a PendingMark)
     // Bytes of a refused request are read into this and dropped (one thread serves all).
     std::array<char, 16 * 1024> discard{};
 
@@ -378,8 +397,9 @@ private:
 
 }  // namespace
 
-std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit) {
-    const std::size_t left = soft_limit > HOST_DESCRIPTOR_RESERVE ? soft_limit - HOST_DESCRIPTOR_RESERVE : 1;
+std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit, std::size_t open) {
+    const std::size_t taken = HOST_DESCRIPTOR_RESERVE + open + 1;  // the newcomer's
+    const std::size_t left = soft_limit > taken ? soft_limit - taken : 1;
     return std::max<std::size_t>(1, std::min(max_connections, left));
 }
 
@@ -440,12 +460,13 @@ void HostServer::close_everything() {
 }
 
 void HostServer::accept_next() {
-    acceptor.async_accept([this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
-    accept_armed = true;
+    acceptor.async_accept([this, pending = PendingMark(accept_armed)](error_code ec, tcp::socket socket) mutable {
+        pending.release();
+        on_accept(ec, std::move(socket));
+    });
 }
 
 void HostServer::on_accept(error_code ec, tcp::socket socket) {
-    accept_armed = false;
     if (stopping) return;
     if (!ec) {
         if (connections() >= cap) close_oldest();
@@ -468,11 +489,10 @@ void HostServer::on_accept(error_code ec, tcp::socket socket) {
 // The listening socket stays; accepting again shortly instead of spinning on the same error.
 void HostServer::pause_accepting() {
     retry_timer.expires_after(limits.accept_retry_pause);
-    retry_timer.async_wait([this](error_code ec) {
-        accept_armed = false;
+    retry_timer.async_wait([this, pending = PendingMark(accept_armed)](error_code ec) mutable {
+        pending.release();
         if (!ec && !stopping) accept_next();
     });
-    accept_armed = true;
 }
 
 void HostServer::resume() {
@@ -482,7 +502,6 @@ void HostServer::resume() {
 
 HostBind bind_host_server(const std::string& address, uint16_t port, const HostLimits& limits) {
     auto server = std::make_shared<HostServer>(limits);
-    server->cap = connection_cap(limits.max_connections, open_file_limit());
     HostBind result;
     error_code ec;
     tcp::resolver resolver(server->io);
@@ -507,6 +526,8 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
         result.error = bind_error_text(ec);
         return result;
     }
+    // Counted now that the listening socket and the io_context's own descriptors are open.
+    server->cap = connection_cap(limits.max_connections, open_file_limit(), open_descriptor_count());
     result.server = std::move(server);
     return result;
 }
@@ -522,10 +543,12 @@ void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
         } catch (...) {
             // A handler failed (out of memory, say): its connection is gone with it (and the
             // record marked broken if the lock was held). The others are served on once
-            // accepting and the deadline timer are armed again; a short pause keeps a lasting
-            // shortage from spinning.
-            std::this_thread::sleep_for(server->limits.accept_retry_pause);
+            // accepting and the deadline timer are armed again.
         }
+        // A run that ran out of work stays stopped until restarted; the pause keeps a lasting
+        // shortage from spinning.
+        server->io.restart();
+        std::this_thread::sleep_for(server->limits.accept_retry_pause);
     }
     {
         std::lock_guard<std::mutex> lock(server->done_mutex);

@@ -21,8 +21,8 @@ inline constexpr std::size_t MAX_REQUEST_HEADER = 8 * 1024;
 inline constexpr std::chrono::seconds HOST_IO_TIMEOUT{2};
 // Connections held at once; past this the one heard from longest ago is closed for the newcomer.
 inline constexpr std::size_t HOST_MAX_CONNECTIONS = 1024;
-// Descriptors of the process's limit that connections never take: saving, loading and
-// screenshots open their files while any number of peers connect.
+// Descriptors of the process's limit that stay free however many peers connect: saving,
+// loading and screenshots open their files meanwhile.
 inline constexpr std::size_t HOST_DESCRIPTOR_RESERVE = 64;
 // Wait before accepting again after an accept failed with nothing to give up for it.
 inline constexpr std::chrono::milliseconds HOST_ACCEPT_RETRY_PAUSE{50};
@@ -33,12 +33,15 @@ struct HostLimits {
     std::chrono::milliseconds write_deadline = HOST_IO_TIMEOUT;    // for writing one answer
     std::chrono::milliseconds idle_timeout = HOST_IO_TIMEOUT;      // between requests
     std::chrono::milliseconds accept_retry_pause = HOST_ACCEPT_RETRY_PAUSE;
-    // Lowered further to leave HOST_DESCRIPTOR_RESERVE of the open-file limit at bind time.
+    // Lowered further at bind time to keep HOST_DESCRIPTOR_RESERVE of the open-file limit free.
     std::size_t max_connections = HOST_MAX_CONNECTIONS;
 };
 
-// The connections a host may hold under a soft open-file limit of `soft_limit` descriptors.
-std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit);
+// The connections a host may hold, never fewer than one, so that HOST_DESCRIPTOR_RESERVE of a
+// soft open-file limit of `soft_limit` descriptors stay free: `open` are taken already (the
+// listening socket and the host's own among them), one per connection, and one more for a
+// newcomer accepted before the connection it replaces is closed.
+std::size_t connection_cap(std::size_t max_connections, std::size_t soft_limit, std::size_t open);
 
 // A bound, not yet serving HTTP server.
 class HostServer;

@@ -1,6 +1,7 @@
 #include "multiplayer/socket.hpp"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -153,6 +154,16 @@ std::size_t open_file_limit() {
     rlimit lim{};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
     return static_cast<std::size_t>(lim.rlim_cur);
+}
+
+std::size_t open_descriptor_count() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) return 0;
+    std::size_t open = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') ++open;
+    ::closedir(dir);
+    return open - 1;  // not the listing's own descriptor
 }
 
 void raise_open_file_limit() {

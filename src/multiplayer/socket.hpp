@@ -75,6 +75,9 @@ private:
 
 // The process's soft limit on open descriptors; SIZE_MAX when unlimited.
 std::size_t open_file_limit();
+// The descriptors the process has open; 0 when the system does not tell. Makes no C++
+// allocation, so tests may count while allocations are made to fail.
+std::size_t open_descriptor_count();
 // Raises the soft limit on open descriptors to the hard limit, as far as the system lets it;
 // a failure leaves the limit as it was.
 void raise_open_file_limit();

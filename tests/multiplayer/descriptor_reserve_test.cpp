@@ -1,15 +1,18 @@
 // A hosting game whose open-file limit is low saves while a flood of connections holds its
-// host: the host leaves part of the limit to the rest of the game.
+// host, however many descriptors it held before hosting: the host leaves part of the limit to
+// the rest of the game.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "mp_test_util.hpp"
 #include "multiplayer/session.hpp"
@@ -24,12 +27,20 @@ using namespace mp_test;
 using namespace std::chrono_literals;
 
 TEST(HostDescriptorReserve, CapLeavesSixtyFourOfTheSoftLimit) {
-    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 1024), 960u);
-    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 1 << 20), HOST_MAX_CONNECTIONS);
-    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 200), 136u);
+    // Open at bind, the connections, and a newcomer's socket: 64 short of the limit.
+    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 1024, 10), 949u);
+    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 200, 70), 65u);
+    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 1 << 20, 10), HOST_MAX_CONNECTIONS);
+    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, SIZE_MAX, 10), HOST_MAX_CONNECTIONS);
+    // A limit the process nearly fills already still lets one peer in.
+    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 200, 135), 1u);
+    EXPECT_EQ(connection_cap(HOST_MAX_CONNECTIONS, 200, 500), 1u);
 }
 
-TEST(HostDescriptorReserve, SavesSucceedWhileAFloodHoldsTheHost) {
+// The parameter: descriptors the game holds already when it starts hosting.
+class HostDescriptorFlood : public testing::TestWithParam<int> {};
+
+TEST_P(HostDescriptorFlood, SavesSucceedWhileAFloodHoldsTheHost) {
     const std::filesystem::path dir = slot_files::make_temp_dir("thornmere-flood");
     ASSERT_FALSE(dir.empty());
     constexpr int SAVES = 10;
@@ -44,14 +55,10 @@ TEST(HostDescriptorReserve, SavesSucceedWhileAFloodHoldsTheHost) {
         ::close(down[1]);
         ::close(up[0]);
         GameState game = new_game();
-        int open = 0;
-        if (DIR* fds = ::opendir("/proc/self/fd")) {
-            while (::readdir(fds) != nullptr) ++open;
-            ::closedir(fds);
-        }
+        for (int i = 0; i < GetParam(); ++i) (void)::open("/dev/null", O_RDONLY | O_CLOEXEC);
         rlimit lim{};
         ::getrlimit(RLIMIT_NOFILE, &lim);
-        lim.rlim_cur = static_cast<rlim_t>(open + 160);
+        lim.rlim_cur = static_cast<rlim_t>(open_descriptor_count() + 160);
         ::setrlimit(RLIMIT_NOFILE, &lim);
         MultiplayerHandle mp = new_multiplayer_handle();
         RecordingSink host_sink;
@@ -67,6 +74,12 @@ TEST(HostDescriptorReserve, SavesSucceedWhileAFloodHoldsTheHost) {
             save_game(game, sink, dir / "savegame.json");
             report += (sink.statuses.empty() ? "<none>" : sink.statuses.back()) + "\n";
         }
+        // The whole reserve at once, while the flood goes on.
+        std::vector<int> reserve;
+        for (int fd; reserve.size() < HOST_DESCRIPTOR_RESERVE && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            reserve.push_back(fd);
+        for (int fd : reserve) ::close(fd);
+        report += std::to_string(reserve.size()) + " free\n";
         (void)!::write(up[1], report.data(), report.size());
         ::_exit(0);
     }
@@ -100,9 +113,12 @@ TEST(HostDescriptorReserve, SavesSucceedWhileAFloodHoldsTheHost) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string expected;
     for (int i = 0; i < SAVES; ++i) expected += "World saved to savegame.json!\n";
+    expected += std::to_string(HOST_DESCRIPTOR_RESERVE) + " free\n";
     EXPECT_EQ(report, expected);
     std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldBeforeHosting, HostDescriptorFlood, testing::Values(0, 100));
 
 }  // namespace
 }  // namespace thornmere
