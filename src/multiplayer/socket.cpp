@@ -163,7 +163,7 @@ std::size_t open_descriptor_count() {
     while (const dirent* entry = ::readdir(dir))
         if (entry->d_name[0] != '.') ++open;
     ::closedir(dir);
-    return open - 1;  // not the listing's own descriptor
+    return open > 0 ? open - 1 : 0;  // not the listing's own descriptor
 }
 
 void raise_open_file_limit() {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -189,14 +188,9 @@ struct HostUnderTest {
     // Child: a host that may hold only a few descriptors beside what it inherited. Reports its
     // log lines ("L:") and players ("P:") once the parent closes its pipe.
     [[noreturn]] void run_child(int from_parent, int to_parent) {
-        int open = 0;
-        if (DIR* dir = ::opendir("/proc/self/fd")) {
-            while (::readdir(dir) != nullptr) ++open;
-            ::closedir(dir);
-        }
         rlimit lim{};
         ::getrlimit(RLIMIT_NOFILE, &lim);
-        lim.rlim_cur = static_cast<rlim_t>(open + 16);
+        lim.rlim_cur = static_cast<rlim_t>(open_descriptor_count() + 16);
         ::setrlimit(RLIMIT_NOFILE, &lim);
         // Idle connections are kept as long as the game keeps them: only giving the oldest up
         // makes room for the newcomer in time.
