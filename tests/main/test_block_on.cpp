@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "main/block_on.hpp"
@@ -32,11 +33,22 @@ struct SelfWaking {
     }
 };
 
-// Completed by another thread, which wakes a stored copy of the waker after a delay.
+// Completed by another thread, which wakes a stored copy of the waker.
 struct Shared {
     std::atomic<bool> done{false};
     std::optional<Waker> waker;
     std::mutex mutex;
+
+    // Completes the future and wakes the copy it kept, if it kept one yet.
+    void complete() {
+        done.store(true);
+        std::optional<Waker> w;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            w = waker;
+        }
+        if (w) std::move(*w).wake();
+    }
 };
 
 struct RemoteFuture {
@@ -50,6 +62,11 @@ struct RemoteFuture {
         return std::nullopt;
     }
 };
+
+// Waits until `thread` has blocked in park more than `parks` times in all.
+void wait_until_parked(const ThreadHandle& thread, size_t parks) {
+    while (thread->park_count() <= parks) std::this_thread::yield();
+}
 
 TEST(BlockOn, ReadyFirstPollNeverParks) {
     int polls = 0;
@@ -66,49 +83,46 @@ TEST(BlockOn, WakeDuringFirstPollRepollsWithoutParking) {
     EXPECT_EQ(current_thread()->park_count(), parks);
 }
 
+// Even rounds wake only once block_on has really parked; odd rounds wake whenever the other
+// thread gets to it, racing the polls, registration and parking. No wake is ever lost (a lost
+// one would hang here), and each round returns the output.
 TEST(BlockOn, WokenFromAnotherThreadAfterParking) {
-    for (int round = 0; round < 20; ++round) {
+    const ThreadHandle me = current_thread();
+    for (int round = 0; round < 200; ++round) {
+        const bool after_parking = round % 2 == 0;
         auto shared = std::make_shared<Shared>();
         int polls = 0;
-        const size_t parks = current_thread()->park_count();
-        std::thread completer([shared, round] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 30 : round % 3));
-            shared->done.store(true);
-            std::optional<Waker> w;
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                w = shared->waker;
-            }
-            if (w) std::move(*w).wake();
+        const size_t parks = me->park_count();
+        std::thread completer([shared, me, parks, after_parking] {
+            if (after_parking) wait_until_parked(me, parks);
+            shared->complete();
         });
         EXPECT_EQ(block_on(RemoteFuture{shared, &polls}), "device");
         completer.join();
-        EXPECT_GE(polls, 2);
-        if (round == 0) {
-            EXPECT_GE(current_thread()->park_count(), parks + 1);  // it really parked
+        if (after_parking) {
+            EXPECT_EQ(polls, 3);  // one before registering, one after, one after the wake
         }
-        // The copy kept by the future outlives block_on; waking it now only sets the flag.
+        // The copy kept by the future outlives block_on; waking it now only sets the flag (and
+        // may leave a token that makes a later park return at once, which park allows).
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (shared->waker) {
             shared->waker->wake_by_ref();
             shared->waker.reset();  // last reference: frees the record (checked by the leak checker)
         }
     }
-    // The stale wake above may have left a token; a spurious return from park is allowed.
 }
 
 TEST(BlockOn, SpuriousUnparkParksAgain) {
     // An unpark with no wake: block_on finds `woken` false and parks again until the real wake.
     auto shared = std::make_shared<Shared>();
     int polls = 0;
-    ThreadHandle me = current_thread();
-    std::thread other([shared, me] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ThreadHandle me = current_thread();
+    const size_t parks = me->park_count();
+    std::thread other([shared, me, parks] {
+        wait_until_parked(me, parks);
         me->unpark();  // spurious
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shared->done.store(true);
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        if (shared->waker) shared->waker->wake_by_ref();
+        wait_until_parked(me, parks + 1);
+        shared->complete();
     });
     EXPECT_EQ(block_on(RemoteFuture{shared, &polls}), "device");
     other.join();
