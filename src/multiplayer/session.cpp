@@ -4,8 +4,8 @@
 
 namespace thornmere {
 
-void host_session(const MultiplayerHandle& mp, EffectSink& status) {
-    host_session_at(mp, status, MP_BIND_ADDRESS, MP_PORT);
+HostBind host_session(const MultiplayerHandle& mp, EffectSink& status) {
+    return host_session_at(mp, status, MP_BIND_ADDRESS, MP_PORT);
 }
 
 HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port,

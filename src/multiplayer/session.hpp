@@ -14,12 +14,12 @@
 
 namespace thornmere {
 
-void host_session(const MultiplayerHandle& mp, EffectSink& status);
+// Both hosting calls return the started server (empty when binding failed) so a caller can
+// stop it (the game never does), and the bound port.
+HostBind host_session(const MultiplayerHandle& mp, EffectSink& status);
 void join_session(const MultiplayerHandle& mp, EffectSink& status);
 
 // host_session on a given address and port (port 0: any free port), with the given limits.
-// Returns the started server (empty when binding failed) so a caller can stop it, and the
-// bound port.
 HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const std::string& address, uint16_t port,
                          const HostLimits& limits = {});
 

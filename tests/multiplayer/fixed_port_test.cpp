@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "mp_test_util.hpp"
 #include "multiplayer/session.hpp"
@@ -11,11 +21,44 @@ namespace {
 
 using namespace mp_test;
 
-// Binds the game's own port; CTest gives this test a resource lock.
-TEST(MpFixedPort, SecondHostFailsWhileTheFirstKeepsServing) {
+// Moves the calling thread, and every thread it starts from now on, into a new network of its
+// own with only the loopback device, up. Needs the right to administer the system.
+bool enter_own_network() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
+    if (fd >= 0) ::close(fd);
+    return up;
+}
+
+// True when nothing on this network holds the game's port.
+bool port_free() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(MP_PORT);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
+void second_host_fails_while_the_first_keeps_serving() {
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
-    host_session(mp, sink);
+    const HostBind first = host_session(mp, sink);
+    ASSERT_TRUE(first.server) << sink.statuses.at(0);
+    // Stopped when the test ends, however it ends: the port is free again for the next run.
+    struct StopWhenDone {
+        HostServer& server;
+        ~StopWhenDone() { stop_host_server(server); }
+    } stop{*first.server};
     ASSERT_EQ(sink.statuses, std::vector<std::string>{"Hosting MP session on port 7788!"});
     EXPECT_EQ(copy_state(*mp).status, (ConnectionStatus{ConnectionKind::Hosting, 7788, {}}));
     EXPECT_EQ(copy_state(*mp).snapshot.session_id, "HOST-7788");
@@ -23,7 +66,7 @@ TEST(MpFixedPort, SecondHostFailsWhileTheFirstKeepsServing) {
 
     MultiplayerHandle other = new_multiplayer_handle();
     RecordingSink other_sink;
-    host_session(other, other_sink);
+    EXPECT_FALSE(host_session(other, other_sink).server);
     ASSERT_EQ(other_sink.statuses.size(), 1u);
     EXPECT_EQ(other_sink.statuses[0].rfind("Host bind failed: ", 0), 0u) << other_sink.statuses[0];
     EXPECT_GT(other_sink.statuses[0].size(), std::string("Host bind failed: ").size());
@@ -47,10 +90,23 @@ TEST(MpFixedPort, SecondHostFailsWhileTheFirstKeepsServing) {
                     });
     EXPECT_EQ(join_sink.statuses, std::vector<std::string>{"Connecting to 127.0.0.1:7788 (auto-reconnect enabled)"});
     EXPECT_EQ(copy_state(*joiner).log_lines.front(), "Connecting to 127.0.0.1:7788...");
-    ASSERT_TRUE(eventually([&] { return copy_state(*joiner).status.kind == ConnectionKind::Connected; }));
+    EXPECT_TRUE(eventually([&] { return copy_state(*joiner).status.kind == ConnectionKind::Connected; }));
     EXPECT_EQ(copy_state(*joiner).status.host, "127.0.0.1:7788");
     running->store(false);
     EXPECT_TRUE(eventually([&] { return finished->load(); }));
+}
+
+// The game hosts on its own port, 7788. The test runs in a network of its own, where no other
+// process (a game hosting, another run of these tests) can hold that port; without the right to
+// make one, on the machine's network once the port proves free.
+TEST(MpFixedPort, SecondHostFailsWhileTheFirstKeepsServing) {
+    bool ran = false;
+    std::thread([&] {
+        if (!enter_own_network() && !port_free()) return;
+        ran = true;
+        second_host_fails_while_the_first_keeps_serving();
+    }).join();
+    if (!ran) GTEST_SKIP() << "127.0.0.1:7788 is taken, and this user may not make a network of its own";
 }
 
 }  // namespace
