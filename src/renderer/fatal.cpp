@@ -5,7 +5,15 @@
 
 namespace thornmere {
 
+namespace {
+int throwing = 0;  // live FatalThrows
+}  // namespace
+
+FatalThrows::FatalThrows() { ++throwing; }
+FatalThrows::~FatalThrows() { --throwing; }
+
 void fatal(const std::string& step, const std::string& description) {
+    if (throwing > 0) throw FatalError(step + ": " + description);
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", step.c_str(), description.c_str());
     std::fflush(stderr);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,12 @@ SDL_Event window_event(const GameWindow& w, Uint8 what, int d1 = 0, int d2 = 0) 
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
 // Opens a plain window on resume (no GPU needed to watch events) and drops what the window
-// system sent while it opened, so only the pushed events follow.
+// system sent while it opened, so only the pushed events follow. A window that cannot open
+// ends the test, as the game's start-up does.
 void open_bare_window(AppState& app) {
     std::string error;
     app.window = GameWindow::create(window_attributes(false), error);
-    ASSERT_TRUE(app.window) << error;
+    if (!app.window) throw std::runtime_error("create window: " + error);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Windowed tests need a display (the test script runs them under a virtual X server). Outside
-// CI a machine without one skips them; in CI (CI=true) that is a failure.
+// CI a machine without one skips them; in CI (CI=true) that is a failure. A window that cannot
+// open fails its own test: the game's start-up ends the process then, but not in a test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <epoxy/gl.h>
 
 #include "gpu_fixture.hpp"
+#include "renderer/fatal.hpp"
+#include "x11_window.hpp"
 
 namespace thornmere::testing_window {
 
@@ -44,10 +47,12 @@ inline std::vector<uint8_t> read_back_buffer(uint32_t width, uint32_t height) {
 }  // namespace thornmere::testing_window
 
 #define REQUIRE_DISPLAY()                                                                          \
+    const ::thornmere::FatalThrows fatal_fails_this_test_;                                         \
     do {                                                                                           \
         ::thornmere::testing_gpu::release_headless_context();                                      \
         if (!::thornmere::testing_window::have_display()) {                                        \
             if (::thornmere::testing_gpu::in_ci()) FAIL() << "no display for the windowed tests";  \
             GTEST_SKIP() << "no display here (run under xvfb-run)";                               \
         }                                                                                          \
+        ::thornmere::testing_x11::stay_connected();                                                \
     } while (0)

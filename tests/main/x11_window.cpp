@@ -26,6 +26,15 @@ XWindow x_window(SDL_Window* window) {
 
 }  // namespace
 
+void stay_connected() {
+    static const struct Connection {
+        Display* display = XOpenDisplay(nullptr);
+        ~Connection() {
+            if (display) XCloseDisplay(display);
+        }
+    } connection;
+}
+
 bool is_x11_window(SDL_Window* window) { return x_window(window).display != nullptr; }
 
 std::pair<uint32_t, uint32_t> screen_size(SDL_Window* window) {

@@ -12,6 +12,13 @@ struct SDL_Window;
 
 namespace thornmere::testing_x11 {
 
+// Opens one connection to the display's X server, kept until the process ends. An X server
+// resets when its last client leaves and drops a client that connects meanwhile; these tests
+// close every window and open the next at once, and on a busy machine the new window's
+// connection would land in the reset. A desktop's window manager, always connected, keeps
+// that from happening to the game.
+void stay_connected();
+
 // False when the window does not live on an X server.
 bool is_x11_window(SDL_Window* window);
 // The screen's size in pixels.
