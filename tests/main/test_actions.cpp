@@ -10,6 +10,7 @@
 #include "input_fixture.hpp"
 #include "save_game/save_file.hpp"
 #include "sim/new_game.hpp"
+#include "slot_files.hpp"
 
 namespace thornmere {
 namespace {
@@ -162,11 +163,9 @@ TEST(Actions, StatusMessageReplacesAndRestartsTheCountdown) {
 }
 
 TEST(Actions, SaveAndLoadUseTheAppsSaveFile) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "thornmere_actions_save";
-    fs::create_directories(dir);
+    const slot_files::ScratchDir dir("thornmere-actions-save");
     AppState app = flat_app();
-    app.save_path = dir / "savegame.json";
-    fs::remove(app.save_path);
+    app.save_path = dir.path / "savegame.json";
 
     apply_action(app, act(GameActionKind::LoadGame));
     ASSERT_TRUE(app.status_message);
@@ -183,7 +182,6 @@ TEST(Actions, SaveAndLoadUseTheAppsSaveFile) {
     apply_action(app, act(GameActionKind::LoadGame));
     EXPECT_EQ(app.status_message, "World loaded from savegame.json!");
     EXPECT_EQ(app.game.settlement_name, "Saved Town");
-    fs::remove_all(dir);
 }
 
 TEST(Actions, DefaultSaveFileLiesBesideTheExecutable) {

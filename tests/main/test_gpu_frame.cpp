@@ -12,6 +12,7 @@
 #include "renderer/renderer.hpp"
 #include "renderer/screenshot.hpp"
 #include "sim/game_state.hpp"
+#include "slot_files.hpp"
 
 // The sanitizer runtime's bookkeeping of dynamically loaded TLS blocks goes wrong with the GL
 // driver loaded (the leak check at exit then crashes on a bogus block). Without that tracking
@@ -137,14 +138,14 @@ TEST(GpuFrame, SmallRequestIsSavedAtSixteen) {
 
     GameState game;
     const OrbitCamera cam{{192.0f, 17.0f, 188.0f}, 0.72f, 0.68f, 82.0f, 32.0f};
-    const fs::path path = fs::temp_directory_path() / "thornmere_gpu_small.png";
+    const slot_files::ScratchDir dir("thornmere-gpu");
+    const fs::path path = dir.path / "small.png";
     ASSERT_EQ(save_screenshot(*r, path.string(), cam, game), std::nullopt);
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(bytes.size(), 26u);
     const uint8_t ihdr[] = {0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0};
     EXPECT_TRUE(std::equal(std::begin(ihdr), std::end(ihdr), bytes.begin() + 16));
-    fs::remove(path);
 
     const auto err = save_screenshot(*r, "/nonexistent-dir-thornmere/shot.png", cam, game);
     ASSERT_TRUE(err.has_value());

@@ -13,6 +13,7 @@
 #include "main/placement_preview.hpp"
 #include "multiplayer/mp_test_util.hpp"
 #include "multiplayer/session.hpp"
+#include "slot_files.hpp"
 
 namespace thornmere {
 namespace {
@@ -22,10 +23,8 @@ namespace fs = std::filesystem;
 
 TEST(InputPlay, BuildSaveChangeLoad) {
     AppState app = new_app_state(false);
-    const fs::path dir = fs::path(::testing::TempDir()) / "thornmere_input_play";
-    fs::create_directories(dir);
-    app.save_path = dir / "savegame.json";
-    fs::remove(app.save_path);
+    const slot_files::ScratchDir dir("thornmere-input-play");
+    app.save_path = dir.path / "savegame.json";
     Driver drive(app);
 
     drive(key(KeyCode::Digit2));
@@ -77,7 +76,6 @@ TEST(InputPlay, BuildSaveChangeLoad) {
     EXPECT_EQ(app.game.buildings.back().kind, BuildingKind::Cottage);
     EXPECT_EQ(app.game.buildings.back().x, site.x);
     EXPECT_EQ(app.game.buildings.back().z, site.z);
-    fs::remove_all(dir);
 }
 
 // While connected, a placement and a chat line reach the host as numbered commands of the

@@ -24,6 +24,7 @@
 #include "main/window.hpp"
 #include "window_fixture.hpp"
 #include "x11_window.hpp"
+#include "slot_files.hpp"
 
 extern char** environ;
 
@@ -74,10 +75,8 @@ TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
     ASSERT_TRUE(loop) << error;
 
     AppState app = new_app_state(false);
-    const fs::path dir = fs::path(::testing::TempDir()) / "thornmere_input_window_play";
-    fs::create_directories(dir);
-    app.save_path = dir / "savegame.json";
-    fs::remove(app.save_path);
+    const slot_files::ScratchDir dir("thornmere-input-window-play");
+    app.save_path = dir.path / "savegame.json";
 
     enum class Stage { Start, Building, Loading, Done } stage = Stage::Start;
     int frames = 0;
@@ -151,7 +150,6 @@ TEST(InputWindowPlay, BuildSaveChangeLoadThroughTheRealLoop) {
     EXPECT_EQ(app.game.buildings.back().kind, BuildingKind::Cottage);
     EXPECT_EQ(app.game.buildings.back().x, site->x);
     EXPECT_EQ(app.game.buildings.back().z, site->z);
-    fs::remove_all(dir);
 }
 
 // Types `keys` through the X server with xdotool, 5 ms apart, into the game running in the

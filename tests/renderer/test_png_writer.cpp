@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "renderer/png_writer.hpp"
+#include "slot_files.hpp"
 
 namespace thornmere {
 namespace {
@@ -48,7 +49,8 @@ std::vector<uint8_t> read_file(const fs::path& p) {
 }
 
 TEST(Screenshot, PngRoundTripAndHeader) {
-    const fs::path path = fs::temp_directory_path() / "thornmere_png_roundtrip.png";
+    const slot_files::ScratchDir dir("thornmere-png");
+    const fs::path path = dir.path / "roundtrip.png";
     {
         std::ofstream old(path, std::ios::binary);
         old << std::string(100000, 'x');  // an existing, longer file is overwritten from the start
@@ -72,7 +74,6 @@ TEST(Screenshot, PngRoundTripAndHeader) {
     std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
     EXPECT_EQ(back, px);
-    fs::remove(path);
 }
 
 uint32_t be32(const uint8_t* p) {
@@ -115,7 +116,8 @@ TEST(Screenshot, PngDecodesToIdenticalPixelsWithSubOnEveryRow) {
         int pattern;  // 0 gradient, 1 noise, 2 flat
     };
     const Case cases[] = {{1, 1, 0}, {17, 3, 1}, {16, 16, 2}, {333, 211, 0}, {1280, 720, 1}, {1366, 800, 0}};
-    const fs::path path = fs::temp_directory_path() / "thornmere_png_cases.png";
+    const slot_files::ScratchDir dir("thornmere-png");
+    const fs::path path = dir.path / "cases.png";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " pattern " + std::to_string(c.pattern));
         std::vector<uint8_t> px(static_cast<size_t>(c.w) * c.h * 4);
@@ -166,12 +168,11 @@ TEST(Screenshot, PngDecodesToIdenticalPixelsWithSubOnEveryRow) {
         ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
         EXPECT_TRUE(back == px);
     }
-    fs::remove(path);
 }
 
 TEST(Screenshot, InvalidSizeIsRefusedBeforeTheFileIsTouched) {
-    const fs::path path = fs::temp_directory_path() / "thornmere_png_invalid.png";
-    fs::remove(path);
+    const slot_files::ScratchDir dir("thornmere-png");
+    const fs::path path = dir.path / "invalid.png";
     const uint8_t px[4] = {};
     for (auto [w, h] : {std::pair{0u, 16u}, std::pair{16u, 0u}, std::pair{0x80000000u, 1u}}) {
         EXPECT_EQ(write_png_file(path.string(), px, w, h), std::optional<std::string>("Invalid IHDR data")) << w << "x" << h;
