@@ -160,19 +160,31 @@ TEST_F(HostServer_, OversizedBodyIsRefusedWithoutALogLine) {
     EXPECT_EQ(http(port, "POST", "/command", command(78)), DEDUP_FALSE);
 }
 
-TEST_F(HostServer_, SilentAndTricklingClientsDoNotHoldUpOthers) {
+// Silent and trickling connections hold up only themselves: another game's heartbeat is answered
+// while they still wait. Their time limits are long, so a host that waited for them would answer
+// only once they were cut, long after the test's own receive gave up.
+TEST(HostSession, SilentAndTricklingClientsDoNotHoldUpOthers) {
+    MultiplayerHandle mp = new_multiplayer_handle();
+    RecordingSink sink;
+    const std::chrono::minutes patient(1);
+    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
+                                    {.request_deadline = patient, .write_deadline = patient, .idle_timeout = patient});
+    ASSERT_TRUE(bind.server);
     std::vector<TcpStream> idle;
     for (int i = 0; i < 4; ++i) {
-        auto s = TcpStream::connect(host_text(port));
+        auto s = TcpStream::connect(host_text(bind.port));
         ASSERT_TRUE(s);
         if (i % 2) s->send_all("GET /heart");  // trickling: the request never completes
         idle.push_back(std::move(*s));
     }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(http(port, "GET", "/heartbeat?player=other").front(), '{');
-    // Well under the server's own read time-out: the other connections were not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, HOST_IO_TIMEOUT);
-    EXPECT_EQ(state().players.count("other"), 1u);
+    EXPECT_EQ(http(bind.port, "GET", "/heartbeat?player=other").front(), '{');
+    EXPECT_EQ(copy_state(*mp).players.count("other"), 1u);
+    for (TcpStream& s : idle) {
+        s.set_receive_timeout(std::chrono::milliseconds(1));
+        std::string text;
+        EXPECT_LT(s.receive_some(text, 1), 0) << "closed, or answered: " << text;  // still waiting
+    }
+    stop_host_server(*bind.server);
 }
 
 TEST_F(HostServer_, PeersClosingBeforeTheAnswerDoNotEndTheGame) {

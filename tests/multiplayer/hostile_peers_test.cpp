@@ -548,6 +548,8 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
 
         const auto sent = Clock::now();
         const auto answers = talk(host.port, heartbeat("watcher"), false);
+        // At once: even a loaded machine answers within milliseconds, while waiting out a row's
+        // connections one after another would take seconds.
         EXPECT_LT(Clock::now() - sent, 1s);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].status, 200);
@@ -632,7 +634,9 @@ TcpStream stuck_writer(uint16_t port) {
 
 // With every place taken, a newcomer closes the connection whose last byte arrived longest ago
 // (a fresh one counting from its accept), whatever its phase; one whose answer is being written
-// goes only after all those.
+// goes only after all those. The host serves from one thread, accepting in arrival order and
+// reading what arrived before anything that came later, so an answer to a later request shows
+// that the host has seen everything sent before it.
 TEST(HostilePeers, FullHostClosesTheConnectionHeardFromLongestAgo) {
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
@@ -647,21 +651,26 @@ TEST(HostilePeers, FullHostClosesTheConnectionHeardFromLongestAgo) {
         s.set_receive_timeout(5s);
         return open;
     };
+    auto answered = [](TcpStream& s, std::string_view expected) {
+        std::string text;
+        while (text.size() < expected.size() && s.receive_some(text, expected.size() - text.size()) > 0) {
+        }
+        return text == expected;
+    };
     TcpStream writer = stuck_writer(bind.port);  // heard from first of all
     TcpStream mid_header = open_to(bind.port);
     mid_header.send_all("GET /heartbeat HTTP/1.1\r\n");
-    ASSERT_TRUE(still_open(mid_header));  // read by now
+    ASSERT_EQ(talk(bind.port, "GET /x HTTP/1.1\r\nHost: h\r\n\r\n").size(), 1u);  // read by now
     TcpStream fresh = open_to(bind.port);
-    ASSERT_TRUE(still_open(fresh));  // accepted by now
     TcpStream between = open_to(bind.port);
     between.send_all("GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
     std::string text;
     while (parse_answers(text).empty() && between.receive_some(text, 4096) > 0) {
     }
-    ASSERT_EQ(parse_answers(text).size(), 1u);  // idle between requests from here on
+    ASSERT_EQ(parse_answers(text).size(), 1u);  // fresh accepted; between idle from here on
     TcpStream mid_body = open_to(bind.port);
-    mid_body.send_all("POST /command HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\n{");
-    ASSERT_TRUE(still_open(mid_body));
+    mid_body.send_all("POST /command HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\nExpect: 100-continue\r\n\r\n");
+    ASSERT_TRUE(answered(mid_body, "HTTP/1.1 100 Continue\r\n\r\n"));  // the body is awaited
 
     // Each newcomer stays open and takes the place of the next one in line.
     std::vector<TcpStream> newcomers;
