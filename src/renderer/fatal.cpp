@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace thornmere {
 
@@ -13,7 +14,7 @@ FatalThrows::FatalThrows() { ++throwing; }
 FatalThrows::~FatalThrows() { --throwing; }
 
 void fatal(const std::string& step, const std::string& description) {
-    if (throwing > 0) throw FatalError(step + ": " + description);
+    if (throwing > 0) throw std::runtime_error(step + ": " + description);
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", step.c_str(), description.c_str());
     std::fflush(stderr);

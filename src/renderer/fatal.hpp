@@ -1,6 +1,5 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 namespace thornmere {
@@ -8,11 +7,8 @@ namespace thornmere {
 // Writes "step: description" to standard error and ends the process with status 1.
 [[noreturn]] void fatal(const std::string& step, const std::string& description);
 
-// While one of these lives, fatal throws FatalError("step: description") instead: a test that
-// opens a window fails alone when the window cannot open, and the other tests run on.
-struct FatalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// While one of these lives, fatal throws std::runtime_error("step: description") instead: a
+// test that opens a window fails alone when the window cannot open, and the others run on.
 class FatalThrows {
 public:
     FatalThrows();
