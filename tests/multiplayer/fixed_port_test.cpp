@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <net/if.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -33,20 +32,6 @@ bool enter_own_network() {
     up = up && ::ioctl(fd, SIOCSIFFLAGS, &lo) == 0;
     if (fd >= 0) ::close(fd);
     return up;
-}
-
-// True when nothing on this network holds the game's port.
-bool port_free() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(MP_PORT);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (fd >= 0) ::close(fd);
-    return free;
 }
 
 void second_host_fails_while_the_first_keeps_serving() {
@@ -102,7 +87,7 @@ void second_host_fails_while_the_first_keeps_serving() {
 TEST(MpFixedPort, SecondHostFailsWhileTheFirstKeepsServing) {
     bool ran = false;
     std::thread([&] {
-        if (!enter_own_network() && !port_free()) return;
+        if (!enter_own_network() && !TcpListener::bind_loopback(MP_PORT)) return;
         ran = true;
         second_host_fails_while_the_first_keeps_serving();
     }).join();
