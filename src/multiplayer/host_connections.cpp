@@ -23,13 +23,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <future>
 #include <limits>
 #include <list>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -172,9 +172,9 @@ public:
     // Bytes of a refused request are read into this and dropped (one thread serves all).
     std::array<char, 16 * 1024> discard{};
 
-    std::mutex done_mutex;
-    std::condition_variable done_cv;
-    bool done = false;
+    // Made ready by the host thread once it has let go of the server for good.
+    std::promise<void> let_go;
+    std::future<void> thread_let_go = let_go.get_future();
 
     std::time_t date_second = 0;
     std::string date_text;
@@ -535,6 +535,7 @@ HostBind bind_host_server(const std::string& address, uint16_t port, const HostL
 void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
     block_sigpipe_in_this_thread();  // every send already avoids SIGPIPE; this keeps it so
     server->mp = mp.get();
+    std::promise<void> let_go = std::move(server->let_go);
     for (;;) {
         try {
             server->resume();
@@ -550,18 +551,22 @@ void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp) {
         server->io.restart();
         std::this_thread::sleep_for(server->limits.accept_retry_pause);
     }
-    {
-        std::lock_guard<std::mutex> lock(server->done_mutex);
-        server->done = true;
-    }
-    server->done_cv.notify_all();
+    // Only a stopper ends the loop, and it holds the server while it waits: once told, it may
+    // drop the last reference, and with it the listening socket and the io_context's own.
+    server.reset();
+    let_go.set_value();
 }
 
 void stop_host_server(HostServer& server) {
     server.stopping = true;
     asio::post(server.io, [&server] { server.close_everything(); });
-    std::unique_lock<std::mutex> lock(server.done_mutex);
-    server.done_cv.wait_for(lock, std::chrono::seconds(10), [&] { return server.done; });
+    // Returning earlier would leave the host thread a server that its owner may free.
+    constexpr std::chrono::minutes LIMIT(1);
+    if (server.thread_let_go.wait_for(LIMIT) != std::future_status::ready) {
+        std::fprintf(stderr, "stop_host_server: the host thread has not stopped after %d s\n",
+                     static_cast<int>(std::chrono::seconds(LIMIT).count()));
+        std::abort();
+    }
 }
 
 }  // namespace thornmere

@@ -56,11 +56,14 @@ struct HostBind {
 HostBind bind_host_server(const std::string& address, uint16_t port, const HostLimits& limits = {});
 
 // Body of the host server thread: serves every connection from this one thread, answering
-// one request at a time, until the server is stopped.
+// one request at a time, until the server is stopped. Give it the thread's only reference: it
+// lets go of the server before stop_host_server returns.
 void run_host_server(std::shared_ptr<HostServer> server, MultiplayerHandle mp);
 
-// Makes a serving (or about to serve) server close its connections and return from
-// run_host_server, and waits for that; for tests and benchmarks (the game never stops its server).
+// Makes a server that run_host_server serves (or is about to) close its connections, and waits
+// until the host thread has let go of it: then dropping the caller's last reference closes every
+// descriptor of the host. A host thread still holding on after a minute ends the program. For
+// tests and benchmarks (the game never stops its server).
 void stop_host_server(HostServer& server);
 
 }  // namespace thornmere

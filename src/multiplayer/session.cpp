@@ -26,7 +26,7 @@ HostBind host_session_at(const MultiplayerHandle& mp, EffectSink& status, const 
                                   " players)");
         }
     }
-    spawn_detached([server = bind.server, mp] { run_host_server(server, mp); });
+    spawn_detached([server = bind.server, mp]() mutable { run_host_server(std::move(server), std::move(mp)); });
     status.set_status_message("Hosting MP session on port " + port_text + "!");
     return bind;
 }

@@ -81,9 +81,10 @@ TEST(InputPlay, BuildSaveChangeLoad) {
 // While connected, a placement and a chat line reach the host as numbered commands of the
 // local player.
 TEST(InputPlay, CommandsReachTheConnectedHost) {
+    mp_test::LayerScope layer;  // the host and the command senders end with the test
     const MultiplayerHandle host_mp = new_multiplayer_handle();
     mp_test::RecordingSink host_status;
-    const HostBind bound = host_session_at(host_mp, host_status, "127.0.0.1", 0);
+    const HostBind bound = layer.host(host_session_at(host_mp, host_status, "127.0.0.1", 0));
     ASSERT_TRUE(bound.server) << bound.error;
 
     AppState app = flat_app();
@@ -113,7 +114,6 @@ TEST(InputPlay, CommandsReachTheConnectedHost) {
     const MultiplayerState host = mp_test::copy_state(*host_mp);
     EXPECT_TRUE(host.seen_msg_ids.contains(1));
     EXPECT_TRUE(host.seen_msg_ids.contains(2));
-    stop_host_server(*bound.server);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <memory>
 #include <thread>
 
 #include "mp_test_util.hpp"
@@ -50,6 +48,7 @@ uint16_t closed_port() {
 }
 
 TEST(MpCommandPost, ConnectedCommandIsPostedAsTheExactRequest) {
+    LayerScope layer;
     EXPECT_EQ(command_request_text("127.0.0.1:7788", write_net_command_json(5, "LordPlayer", "build_catapult")),
               "POST /command HTTP/1.1\r\nHost: 127.0.0.1:7788\r\nConnection: close\r\nContent-Type: "
               "application/json\r\nContent-Length: 60\r\n\r\n"
@@ -83,6 +82,7 @@ struct ForwardingSink : EffectSink {
 };
 
 TEST(MpCommandPost, GameRulesPostThroughTheEffectSeam) {
+    LayerScope layer;
     auto listener = TcpListener::bind_loopback(0);
     ASSERT_TRUE(listener);
     MultiplayerHandle mp = new_multiplayer_handle();
@@ -177,14 +177,13 @@ TEST(MpHeartbeat, BrokenRecordSendsGuestAndChangesNothing) {
 }
 
 TEST(MpJoin, BrokenRecordStillStartsTheHeartbeatAndShowsItsText) {
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     break_record(*mp);
     RecordingSink sink;
     FakeHost host;
     host.serve(answer_with("{}"));
-    auto running = std::make_shared<std::atomic<bool>>(true);
-    join_session_to(mp, sink, host.host(), {milliseconds(2000), milliseconds(10)}, [running] { return running->load(); });
-    running->store(false);
+    join_session_to(mp, sink, host.host(), {milliseconds(2000), milliseconds(10)}, layer.keep_running());
     host.thread.join();  // the thread's first cycle reached the host
     EXPECT_EQ(host.request.rfind("GET /heartbeat?player=Guest ", 0), 0u);
     EXPECT_EQ(sink.statuses, std::vector<std::string>{"Connecting to " + host.host() + " (auto-reconnect enabled)"});
@@ -193,6 +192,7 @@ TEST(MpJoin, BrokenRecordStillStartsTheHeartbeatAndShowsItsText) {
 
 // Two games in one process over loopback: one hosts, the other joins and posts a command.
 TEST(MpSession, HostAndJoiningGameTalkOverLoopback) {
+    LayerScope layer;
     MultiplayerHandle host_mp = new_multiplayer_handle();
     MultiplayerHandle client_mp = new_multiplayer_handle();
     RecordingSink host_sink, client_sink;
@@ -200,13 +200,11 @@ TEST(MpSession, HostAndJoiningGameTalkOverLoopback) {
         MpLock lock(*host_mp);
         lock.state().snapshot.settlement_name = "Hostham";
     }
-    HostBind bind = host_session_at(host_mp, host_sink, MP_BIND_ADDRESS, 0);
+    HostBind bind = layer.host(host_session_at(host_mp, host_sink, MP_BIND_ADDRESS, 0));
     ASSERT_TRUE(bind.server);
     const std::string host = host_text(bind.port);
 
-    auto running = std::make_shared<std::atomic<bool>>(true);
-    join_session_to(client_mp, client_sink, host, {milliseconds(2000), milliseconds(20)},
-                    [running] { return running->load(); });
+    join_session_to(client_mp, client_sink, host, {milliseconds(2000), milliseconds(20)}, layer.keep_running());
     EXPECT_EQ(client_sink.statuses, std::vector<std::string>{"Connecting to " + host + " (auto-reconnect enabled)"});
     {
         const MultiplayerState s = copy_state(*client_mp);
@@ -231,10 +229,8 @@ TEST(MpSession, HostAndJoiningGameTalkOverLoopback) {
     // Let a few more cycles pass: the synced line stays single.
     const auto seen = copy_state(*host_mp).players.at("LordPlayer");
     ASSERT_TRUE(eventually([&] { return copy_state(*host_mp).players.at("LordPlayer") > seen; }));
-    running->store(false);
     const auto lines = copy_state(*client_mp).log_lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connected & synced with Hostham!"), 1);
-    stop_host_server(*bind.server);
 }
 
 }  // namespace

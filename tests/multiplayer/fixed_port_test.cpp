@@ -6,9 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,15 +33,13 @@ bool enter_own_network() {
 }
 
 void second_host_fails_while_the_first_keeps_serving() {
+    // Ends the host and the joining game however the test ends: the port is free again for the
+    // next run.
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
-    const HostBind first = host_session(mp, sink);
+    const HostBind first = layer.host(host_session(mp, sink));
     ASSERT_TRUE(first.server) << sink.statuses.at(0);
-    // Stopped when the test ends, however it ends: the port is free again for the next run.
-    struct StopWhenDone {
-        HostServer& server;
-        ~StopWhenDone() { stop_host_server(server); }
-    } stop{*first.server};
     ASSERT_EQ(sink.statuses, std::vector<std::string>{"Hosting MP session on port 7788!"});
     EXPECT_EQ(copy_state(*mp).status, (ConnectionStatus{ConnectionKind::Hosting, 7788, {}}));
     EXPECT_EQ(copy_state(*mp).snapshot.session_id, "HOST-7788");
@@ -61,24 +57,15 @@ void second_host_fails_while_the_first_keeps_serving() {
     EXPECT_EQ(http(MP_PORT, "GET", "/heartbeat?player=still").front(), '{');
     EXPECT_EQ(copy_state(*mp).players.count("still"), 1u);
 
-    // A joining game reaches exactly this host. Its heartbeat thread is stopped before the test
-    // ends, so no request is in flight when the process exits.
+    // A joining game reaches exactly this host.
     RecordingSink join_sink;
     MultiplayerHandle joiner = new_multiplayer_handle();
-    auto running = std::make_shared<std::atomic<bool>>(true);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
     join_session_to(joiner, join_sink, "127.0.0.1:7788", {std::chrono::milliseconds(2000), std::chrono::milliseconds(10)},
-                    [running, finished] {
-                        if (running->load()) return true;
-                        finished->store(true);
-                        return false;
-                    });
+                    layer.keep_running());
     EXPECT_EQ(join_sink.statuses, std::vector<std::string>{"Connecting to 127.0.0.1:7788 (auto-reconnect enabled)"});
     EXPECT_EQ(copy_state(*joiner).log_lines.front(), "Connecting to 127.0.0.1:7788...");
     EXPECT_TRUE(eventually([&] { return copy_state(*joiner).status.kind == ConnectionKind::Connected; }));
     EXPECT_EQ(copy_state(*joiner).status.host, "127.0.0.1:7788");
-    running->store(false);
-    EXPECT_TRUE(eventually([&] { return finished->load(); }));
 }
 
 // The game hosts on its own port, 7788. The test runs in a network of its own, where no other

@@ -85,7 +85,8 @@ TEST(HostOutOfMemory, EveryFailurePointFromAcceptToAnswerLeavesTheHostServing) {
     for (bool reached = true; reached; ++k) {
         ASSERT_LT(k, 5000) << "the burst never ran without reaching the failure";
         SCOPED_TRACE("allocation " + std::to_string(k));
-        HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
+        LayerScope layer;  // the host's thread ends before the next failure is armed
+        HostBind bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits));
         ASSERT_TRUE(bind.server);
         ASSERT_EQ(http(bind.port, "GET", "/heartbeat?player=first").rfind("{", 0), 0u);  // serving
         const std::size_t baseline = open_descriptor_count();
@@ -105,10 +106,11 @@ TEST(HostOutOfMemory, EveryFailurePointFromAcceptToAnswerLeavesTheHostServing) {
         EXPECT_EQ(text, "");
         idle->close();
         EXPECT_TRUE(eventually([&] { return open_descriptor_count() == baseline; }, 5s)) << open_descriptor_count() << " vs " << baseline;
+        // The host thread has let go of the server by the time it is stopped: the last
+        // reference, and with it every descriptor of the host, is the test's.
         stop_host_server(*bind.server);
         bind.server.reset();
-        // The host thread lets go of the server, and with it of every descriptor it held.
-        EXPECT_TRUE(eventually([&] { return open_descriptor_count() == before_hosting; }, 5s));
+        EXPECT_EQ(open_descriptor_count(), before_hosting);
         if (HasFailure()) break;  // one failure point is enough to show; each costs its time-outs
     }
     EXPECT_GT(k, 5);  // the burst allocates at many points, each of them failed once

@@ -27,18 +27,16 @@ std::string command(uint64_t id, const std::string& sender = "anna", const std::
 }
 
 struct HostServer_ : ::testing::Test {
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
     HostBind bind;
     uint16_t port = 0;
 
     void SetUp() override {
-        bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0);
+        bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0));
         ASSERT_TRUE(bind.server) << bind.error;
         port = bind.port;
-    }
-    void TearDown() override {
-        if (bind.server) stop_host_server(*bind.server);
     }
     MultiplayerState state() { return copy_state(*mp); }
 };
@@ -136,10 +134,11 @@ TEST_F(HostServer_, BrokenRecordGetsTheFallbackAnswers) {
 }
 
 TEST(HostSession, BrokenRecordStillServesAndShowsItsText) {
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     break_record(*mp);
     RecordingSink sink;
-    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0);
+    HostBind bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0));
     ASSERT_TRUE(bind.server);
     EXPECT_EQ(http(bind.port, "GET", "/heartbeat"), "{}");
     EXPECT_EQ(sink.statuses, std::vector<std::string>{"Hosting MP session on port " + std::to_string(bind.port) + "!"});
@@ -147,7 +146,6 @@ TEST(HostSession, BrokenRecordStillServesAndShowsItsText) {
     EXPECT_EQ(s.status, ConnectionStatus{});
     EXPECT_EQ(s.snapshot.session_id, "LOCAL-01");
     EXPECT_TRUE(s.log_lines.empty());
-    stop_host_server(*bind.server);
 }
 
 TEST_F(HostServer_, OversizedBodyIsRefusedWithoutALogLine) {
@@ -164,11 +162,12 @@ TEST_F(HostServer_, OversizedBodyIsRefusedWithoutALogLine) {
 // while they still wait. Their time limits are long, so a host that waited for them would answer
 // only once they were cut, long after the test's own receive gave up.
 TEST(HostSession, SilentAndTricklingClientsDoNotHoldUpOthers) {
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
     const std::chrono::minutes patient(1);
-    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
-                                    {.request_deadline = patient, .write_deadline = patient, .idle_timeout = patient});
+    HostBind bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
+                                               {.request_deadline = patient, .write_deadline = patient, .idle_timeout = patient}));
     ASSERT_TRUE(bind.server);
     std::vector<TcpStream> idle;
     for (int i = 0; i < 4; ++i) {
@@ -184,7 +183,6 @@ TEST(HostSession, SilentAndTricklingClientsDoNotHoldUpOthers) {
         std::string text;
         EXPECT_LT(s.receive_some(text, 1), 0) << "closed, or answered: " << text;  // still waiting
     }
-    stop_host_server(*bind.server);
 }
 
 TEST_F(HostServer_, PeersClosingBeforeTheAnswerDoNotEndTheGame) {

@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "child_role.hpp"
 #include "mp_test_util.hpp"
 #include "multiplayer/records.hpp"
 #include "multiplayer/session.hpp"
@@ -155,80 +155,70 @@ struct HostilePeer {
     HostLimits limits = QUICK;
 };
 
+constexpr const char* FEW_DESCRIPTORS_HOST = "host-with-few-descriptors";
+
+// The child: a host that may hold only a few descriptors beside those a fresh process holds.
+// Idle connections are kept as long as the game keeps them: only giving the oldest up makes room
+// for the newcomer in time. Sends its port, and its log lines ("L:") and players ("P:") once the
+// parent closes its end.
+[[noreturn]] void run_host_with_few_descriptors() {
+    const int parent = child_role::CHANNEL;
+    rlimit lim{};
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(open_descriptor_count() + 16);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    HostLimits limits = QUICK;
+    limits.idle_timeout = HOST_IO_TIMEOUT;
+    MultiplayerHandle mp = new_multiplayer_handle();
+    RecordingSink sink;
+    const HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
+    (void)!::write(parent, &bind.port, sizeof bind.port);
+    char byte;
+    while (::read(parent, &byte, 1) > 0) {
+    }
+    std::string report;
+    {
+        MpLock lock(*mp);
+        for (const std::string& line : lock.state().log_lines) report += "L:" + line + "\n";
+        for (const auto& [name, when] : lock.state().players) report += "P:" + name + "\n";
+    }
+    (void)!::write(parent, report.data(), report.size());
+    ::_exit(0);
+}
+
 // The host side of one row: in this process, or in a child whose descriptor limit is lowered.
 struct HostUnderTest {
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
     HostBind bind;
-    pid_t child = -1;
-    int to_child = -1, from_child = -1;
+    std::optional<child_role::Child> child;
     uint16_t port = 0;
 
-    explicit HostUnderTest(bool few_descriptors, const HostLimits& limits) {
+    HostUnderTest(bool few_descriptors, const HostLimits& limits) {
         if (!few_descriptors) {
-            bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
+            bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits));
             port = bind.port;
             return;
         }
-        int down[2], up[2];
-        if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
-        child = ::fork();
-        if (child == 0) {
-            ::close(down[1]);
-            ::close(up[0]);
-            run_child(down[0], up[1]);
-        }
-        ::close(down[0]);
-        ::close(up[1]);
-        to_child = down[1];
-        from_child = up[0];
-        if (::read(from_child, &port, sizeof port) != sizeof port) port = 0;
-    }
-
-    // Child: a host that may hold only a few descriptors beside what it inherited. Reports its
-    // log lines ("L:") and players ("P:") once the parent closes its pipe.
-    [[noreturn]] void run_child(int from_parent, int to_parent) {
-        rlimit lim{};
-        ::getrlimit(RLIMIT_NOFILE, &lim);
-        lim.rlim_cur = static_cast<rlim_t>(open_descriptor_count() + 16);
-        ::setrlimit(RLIMIT_NOFILE, &lim);
-        // Idle connections are kept as long as the game keeps them: only giving the oldest up
-        // makes room for the newcomer in time.
-        HostLimits limits = QUICK;
-        limits.idle_timeout = HOST_IO_TIMEOUT;
-        bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0, limits);
-        (void)!::write(to_parent, &bind.port, sizeof bind.port);
-        char byte;
-        while (::read(from_parent, &byte, 1) > 0) {
-        }
-        std::string report;
-        {
-            MpLock lock(*mp);
-            for (const std::string& line : lock.state().log_lines) report += "L:" + line + "\n";
-            for (const auto& [name, when] : lock.state().players) report += "P:" + name + "\n";
-        }
-        (void)!::write(to_parent, report.data(), report.size());
-        ::_exit(0);
+        child.emplace(FEW_DESCRIPTORS_HOST, 2min);
+        if (!child->read_exact(&port, sizeof port)) port = 0;
     }
 
     // Stops the host; its log lines and player names.
     std::pair<std::vector<std::string>, std::set<std::string>> finish() {
         std::vector<std::string> log;
         std::set<std::string> players;
-        if (child < 0) {
+        if (!child) {
             const MultiplayerState s = copy_state(*mp);
             stop_host_server(*bind.server);
             for (const auto& [name, when] : s.players) players.insert(name);
             return {s.log_lines, players};
         }
-        ::close(to_child);
+        child->close_input();
         std::string report;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(from_child, buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-        ::close(from_child);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(child->read_to_end(report)) << "the host sent no whole report in time: " << report;
+        EXPECT_EQ(child->finish(), "exited 0");
         for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
             const std::string line = report.substr(at + 2, end - at - 2);
             (report[at] == 'L' ? log.push_back(line) : (void)players.insert(line));
@@ -238,6 +228,7 @@ struct HostUnderTest {
 };
 
 TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogged) {
+    if (child_role::role() == FEW_DESCRIPTORS_HOST) run_host_with_few_descriptors();
     const std::vector<HostilePeer> peers = {
         {"100 silent connections, closed once idle",
          [](PeerRun& run) {
@@ -540,7 +531,7 @@ TEST(HostilePeers, AnotherGamesHeartbeatIsAnsweredAtOnceAndNothingUnaskedIsLogge
     for (const HostilePeer& peer : peers) {
         SCOPED_TRACE(peer.name);
         HostUnderTest host(peer.host_with_few_descriptors, peer.limits);
-        ASSERT_NE(host.port, 0);
+        ASSERT_NE(host.port, 0) << (host.child ? host.child->finish() : host.bind.error);
         PeerRun run;
         run.port = host.port;
         run.mp = peer.host_with_few_descriptors ? nullptr : host.mp.get();
@@ -577,9 +568,10 @@ TEST(HostilePeers, BurstOfFiveHundredHeartbeatsWaitsInTheQueue) {
     ::setrlimit(RLIMIT_NOFILE, &lim);
     ASSERT_GE(lim.rlim_cur, 1200u) << "two ends of 500 connections need the descriptors";
 
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
-    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0);
+    HostBind bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0));
     ASSERT_TRUE(bind.server);
     std::vector<TcpStream> streams;
     std::atomic<bool> all_connected{false};
@@ -604,7 +596,6 @@ TEST(HostilePeers, BurstOfFiveHundredHeartbeatsWaitsInTheQueue) {
         served += answers.size() == 1 && answers[0].status == 200;
     }
     EXPECT_EQ(served, 500);
-    stop_host_server(*bind.server);
 }
 
 // A connection that never reads the answers to its pipelined heartbeats, kept until the host
@@ -638,11 +629,12 @@ TcpStream stuck_writer(uint16_t port) {
 // reading what arrived before anything that came later, so an answer to a later request shows
 // that the host has seen everything sent before it.
 TEST(HostilePeers, FullHostClosesTheConnectionHeardFromLongestAgo) {
+    LayerScope layer;
     MultiplayerHandle mp = new_multiplayer_handle();
     RecordingSink sink;
-    HostBind bind = host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
-                                    {.request_deadline = 20s, .write_deadline = 20s, .idle_timeout = 20s,
-                                     .accept_retry_pause = 10ms, .max_connections = 5});
+    HostBind bind = layer.host(host_session_at(mp, sink, MP_BIND_ADDRESS, 0,
+                                               {.request_deadline = 20s, .write_deadline = 20s, .idle_timeout = 20s,
+                                                .accept_retry_pause = 10ms, .max_connections = 5}));
     ASSERT_TRUE(bind.server);
     auto still_open = [](TcpStream& s) {
         s.set_receive_timeout(200ms);
@@ -681,7 +673,6 @@ TEST(HostilePeers, FullHostClosesTheConnectionHeardFromLongestAgo) {
     EXPECT_TRUE(still_open(newcomers.front()));
     EXPECT_EQ(talk(bind.port, heartbeat("last"), false).at(0).status, 200);
     EXPECT_TRUE(closed_silently(newcomers.front()));
-    stop_host_server(*bind.server);
 }
 
 }  // namespace

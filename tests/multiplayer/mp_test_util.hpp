@@ -1,15 +1,21 @@
 #pragma once
 // Shared pieces of the multiplayer tests: a sink that records status texts, raw HTTP over
-// loopback, and waiting for another thread's effect with a deadline.
+// loopback, waiting for another thread's effect with a deadline, and ending what a test started.
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "multiplayer/host_connections.hpp"
 #include "multiplayer/socket.hpp"
+#include "multiplayer/spawn.hpp"
 #include "multiplayer/state.hpp"
 #include "sim/effects.hpp"
 
@@ -62,6 +68,37 @@ inline MultiplayerState copy_state(SharedMultiplayer& mp) {
     MpLock lock(mp);
     return lock.state();
 }
+
+// Declared before anything a test starts of the layer, it ends all of it when the test ends,
+// however it ends: the hosts passed through it are stopped, heartbeats started with its
+// keep_running stop after their cycle, and the test waits until every thread of the layer
+// has ended, so that none runs into the next test.
+class LayerScope {
+public:
+    LayerScope() = default;
+    LayerScope(const LayerScope&) = delete;
+    LayerScope& operator=(const LayerScope&) = delete;
+    ~LayerScope() {
+        running_->store(false);
+        for (const std::weak_ptr<HostServer>& host : hosts_)
+            if (const std::shared_ptr<HostServer> server = host.lock()) stop_host_server(*server);
+        EXPECT_TRUE(wait_for_detached_threads(std::chrono::minutes(1))) << "a thread of the layer outlived its test";
+    }
+
+    // Passes a host through, to be stopped at the end unless it is gone by then.
+    HostBind host(HostBind bind) {
+        hosts_.push_back(bind.server);
+        return bind;
+    }
+    // For join_session_to: true until the scope ends.
+    std::function<bool()> keep_running() const {
+        return [running = running_] { return running->load(); };
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(true);
+    std::vector<std::weak_ptr<HostServer>> hosts_;
+};
 
 // Marks the record broken the way a failing holder does.
 inline void break_record(SharedMultiplayer& mp) {
