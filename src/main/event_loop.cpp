@@ -195,7 +195,7 @@ int EventLoop::run(AppState& app, const AppEventHandler& handler) {
         // Opening the window starts SDL's video part, which sets text input its own way.
         if (!SDL_IsTextInputActive()) SDL_StartTextInput();
     };
-    auto deliver = [&](WindowEvent event) {
+    auto deliver = [&](WindowEvent&& event) {
         deliver_app_event(AppEvent(std::in_place_type<WindowEvent>, std::move(event)));
     };
 

@@ -280,7 +280,7 @@ void draw_chunk_groups(const ChunkMesh& m, uint32_t groups) {
     uint32_t run_end = ~0u;
     for (int g = 0; g < FACE_DIRECTIONS; ++g) {
         if (!(groups >> g & 1u) || m.group_count[g] == 0) continue;
-        if (m.group_first[g] == run_end) {
+        if (runs > 0 && m.group_first[g] == run_end) {  // extends the run before it
             counts[runs - 1] += static_cast<GLsizei>(m.group_count[g]);
         } else {
             counts[runs] = static_cast<GLsizei>(m.group_count[g]);

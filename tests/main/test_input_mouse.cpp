@@ -26,7 +26,7 @@ Vec3 pick_at(const AppState& app, float x, float y) {
 Villager& add_villager(AppState& app, float x, float z) {
     Villager v;
     v.id = take_entity_id(app.game);
-    v.name = "V" + std::to_string(v.id);
+    v.name = 'V' + std::to_string(v.id);
     v.x = x;
     v.y = 21.0f;
     v.z = z;

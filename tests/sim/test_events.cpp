@@ -27,7 +27,7 @@ void add_villagers(GameState& g, int n, float mood = 85.0f, uint32_t generation 
     for (int i = 0; i < n; ++i) {
         Villager v;
         v.id = take_entity_id(g);
-        v.name = "P" + std::to_string(v.id);
+        v.name = 'P' + std::to_string(v.id);
         v.mood = mood;
         v.generation = generation;
         g.villagers.push_back(v);

@@ -23,7 +23,7 @@ using testing::add_building;
 Villager& add_villager(GameState& g, float x, float z, Job job = Job::Free) {
     Villager v;
     v.id = take_entity_id(g);
-    v.name = "V" + std::to_string(v.id);
+    v.name = 'V' + std::to_string(v.id);
     v.x = x;
     v.z = z;
     v.y = 15.0f;
